@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# One entry point for developers, CI and new users.
+#   ./dev.sh deps    install what is missing (Debian, as root; idempotent)
+#   ./dev.sh build   configure and build into ./build
+#   ./dev.sh test    deps + build + run every test under Wine
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build="${NV_BUILD_DIR:-$root/build}"
+export NV_BUILD_DIR="$build"
+
+packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl python3)
+
+deps() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build() {
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  fi
+  cmake --build "$build"
+}
+
+run_tests() {
+  # The persistent wineserver is stopped by the wine_prefix_down fixture; stop
+  # it here too should ctest itself be interrupted.
+  trap '"$root/tools/wine/prefix-down.sh" >/dev/null 2>&1 || true' EXIT
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+}
+
+cmd="${1:-}"
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  deps)  deps ;;
+  build) deps; build ;;
+  test)  deps; build; run_tests "$@" ;;
+  *) echo "usage: $0 {deps|build|test [ctest args]}" >&2; exit 2 ;;
+esac

@@ -1,0 +1,143 @@
+#include "tests/support/test_env.h"
+
+#include "platform/module_identity.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+
+#include <atomic>
+
+namespace nvtest {
+
+namespace {
+
+std::wstring UniqueName(const std::wstring& hint) {
+    static std::atomic<unsigned> counter{0};
+    return hint + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(counter++);
+}
+
+std::wstring Join(const std::wstring& base, const std::wstring& sub) {
+    return sub.empty() ? base : base + L"\\" + sub;
+}
+
+// Folder creation that also copes with paths longer than MAX_PATH.
+void CreateFolders(const std::wstring& directory) {
+    std::wstring path = directory;
+    if (path.rfind(L"\\\\?\\", 0) != 0 && path.size() > 2 && path[1] == L':') path = L"\\\\?\\" + path;
+    const size_t start = path.rfind(L"\\\\?\\", 0) == 0 ? 4 + 3 : 3;
+    for (size_t pos = path.find(L'\\', start); ; pos = path.find(L'\\', pos + 1)) {
+        const std::wstring prefix = pos == std::wstring::npos ? path : path.substr(0, pos);
+        if (!::CreateDirectoryW(prefix.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            ADD_FAILURE() << "cannot create folder, error " << ::GetLastError();
+            return;
+        }
+        if (pos == std::wstring::npos) return;
+    }
+}
+
+std::wstring LongForm(const std::wstring& path) {
+    return path.rfind(L"\\\\?\\", 0) == 0 ? path : L"\\\\?\\" + path;
+}
+
+std::wstring ParentOf(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::wstring BinDir() {
+    std::wstring path = Plinth::GetModuleFileNameString(nullptr);
+    return path.substr(0, path.rfind(L'\\') + 1);
+}
+
+ScratchKey::ScratchKey() : ScratchKey(HKEY_CURRENT_USER, L"Software\\NorvaneTests") {}
+
+ScratchKey::ScratchKey(HKEY root, const std::wstring& parentPath, REGSAM view)
+    : root_(root), path_(parentPath + L"\\" + UniqueName(L"key")), view_(view) {
+    const LSTATUS status = ::RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | view_, nullptr, key_.Receive(), nullptr);
+    if (status != ERROR_SUCCESS) ADD_FAILURE() << "scratch key not created, error " << status;
+}
+
+ScratchKey::~ScratchKey() {
+    key_.Reset();
+    Plinth::UniqueKey parent;
+    const size_t slash = path_.rfind(L'\\');
+    if (::RegOpenKeyExW(root_, path_.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | view_,
+                        parent.Receive()) == ERROR_SUCCESS) {
+        ::RegDeleteTreeW(parent.Get(), path_.substr(slash + 1).c_str());
+        ::RegDeleteKeyExW(parent.Get(), path_.substr(slash + 1).c_str(), view_, 0);
+    }
+}
+
+void ScratchKey::SetValue(const std::wstring& subKey, const std::wstring& name, DWORD type,
+                          const void* data, DWORD size) const {
+    const LSTATUS status = ::RegSetKeyValueW(root_, Join(path_, subKey).c_str(),
+                                             name.empty() ? nullptr : name.c_str(), type, data, size);
+    if (status != ERROR_SUCCESS) {
+        // RegSetKeyValueW ignores the view, so fall back to an explicit open.
+        Plinth::UniqueKey key;
+        LSTATUS created = ::RegCreateKeyExW(root_, Join(path_, subKey).c_str(), 0, nullptr, 0,
+                                            KEY_SET_VALUE | view_, nullptr, key.Receive(), nullptr);
+        if (created == ERROR_SUCCESS)
+            created = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
+                                       static_cast<const BYTE*>(data), size);
+        if (created != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << created;
+    }
+}
+
+void ScratchKey::SetString(const std::wstring& subKey, const std::wstring& name,
+                           const std::wstring& text) const {
+    SetValue(subKey, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void ScratchKey::SetDword(const std::wstring& subKey, const std::wstring& name, DWORD value) const {
+    SetValue(subKey, name, REG_DWORD, &value, sizeof value);
+}
+
+void ScratchKey::CreateSubKey(const std::wstring& subKey) const {
+    Plinth::UniqueKey key;
+    const LSTATUS status = ::RegCreateKeyExW(root_, Join(path_, subKey).c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS | view_, nullptr, key.Receive(), nullptr);
+    if (status != ERROR_SUCCESS) ADD_FAILURE() << "subkey not created, error " << status;
+}
+
+void EnsureDirectory(const std::wstring& directory) { CreateFolders(directory); }
+
+void InstallFile(const std::wstring& path, const std::string& bytes) {
+    CreateFolders(ParentOf(path));
+    Plinth::UniqueFile file(::CreateFileW(LongForm(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.IsValid()) << "cannot create file, error " << ::GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ASSERT_EQ(written, bytes.size());
+}
+
+void InstallCopy(const std::wstring& source, const std::wstring& target) {
+    CreateFolders(ParentOf(target));
+    ASSERT_TRUE(::CopyFileW(LongForm(source).c_str(), LongForm(target).c_str(), FALSE))
+        << "copy failed, error " << ::GetLastError();
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+    Plinth::UniqueFile file(::CreateFileW(LongForm(path).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
+    std::string bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    return bytes;
+}
+
+std::wstring ScratchDirectory(const std::wstring& hint) {
+    const std::wstring path = L"C:\\nvtests\\" + UniqueName(hint);
+    CreateFolders(path);
+    return path;
+}
+
+}  // namespace nvtest

@@ -1,0 +1,56 @@
+#pragma once
+// What tests need to set up their world inside the test prefix: scratch
+// registry keys that clean up after themselves, files placed under C:\, and
+// the folder holding the test binaries and fixture modules.
+#include "platform/unique_resource.h"
+
+#include <string>
+#include <vector>
+
+namespace nvtest {
+
+// Folder of the running test executable, with a trailing backslash. Fixture
+// modules are built into the same folder.
+std::wstring BinDir();
+
+// A registry key of its own for one test, deleted with its whole subtree on
+// destruction. Created below HKCU\Software\NorvaneTests unless a root and
+// parent path are given (the 64-bit view is used unless `view` says otherwise).
+class ScratchKey {
+public:
+    ScratchKey();
+    ScratchKey(HKEY root, const std::wstring& parentPath, REGSAM view = KEY_WOW64_64KEY);
+    ~ScratchKey();
+    ScratchKey(const ScratchKey&) = delete;
+    ScratchKey& operator=(const ScratchKey&) = delete;
+
+    HKEY Root() const { return root_; }
+    const std::wstring& Path() const { return path_; }  // relative to Root()
+    HKEY Get() const { return key_.Get(); }
+
+    // Writes a value below the scratch key (subKey may be empty or nested).
+    void SetValue(const std::wstring& subKey, const std::wstring& name, DWORD type,
+                  const void* data, DWORD size) const;
+    void SetString(const std::wstring& subKey, const std::wstring& name, const std::wstring& text) const;
+    void SetDword(const std::wstring& subKey, const std::wstring& name, DWORD value) const;
+    void CreateSubKey(const std::wstring& subKey) const;
+
+private:
+    HKEY root_;
+    std::wstring path_;
+    REGSAM view_;
+    Plinth::UniqueKey key_;
+};
+
+// Writes `bytes` to `path` (a Windows path), creating missing folders.
+void InstallFile(const std::wstring& path, const std::string& bytes);
+// Copies an existing file to `target`, creating missing folders.
+void InstallCopy(const std::wstring& source, const std::wstring& target);
+// Creates every missing folder of `directory`.
+void EnsureDirectory(const std::wstring& directory);
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFileBytes(const std::wstring& path);
+// A fresh, empty folder below C:\nvtests for one test.
+std::wstring ScratchDirectory(const std::wstring& hint);
+
+}  // namespace nvtest

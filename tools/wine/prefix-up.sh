@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Creates the build tree's prefix when it is missing and starts one persistent
+# wineserver for it, so each test process starts in ~0.07 s instead of ~3 s.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+mkdir -p "$NV_BUILD_DIR"
+exec 9>"$NV_BUILD_DIR/.wineprefix.lock"
+flock 9
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$WINE64" wineboot -i >"$NV_BUILD_DIR/wineboot.log" 2>&1 || {
+    cat "$NV_BUILD_DIR/wineboot.log" >&2; exit 1; }
+  "$WINESERVER" -w
+fi
+# -p keeps the server alive between processes (a second call finds it
+# running and leaves it); it daemonizes by itself. One trivial process then
+# makes sure the server answers before the first test starts.
+"$WINESERVER" -p >/dev/null 2>&1 </dev/null
+"$WINE64" cmd /c exit >/dev/null 2>&1 </dev/null
