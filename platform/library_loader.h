@@ -16,6 +16,14 @@ namespace Plinth {
 // when the load fails (last error from LoadLibraryExW).
 [[nodiscard]] UniqueModule LoadLibraryAbsolute(const wchar_t* path, DWORD flags = 0);
 
+// Entry point `name` of `module` typed as `Function` (use decltype of the
+// SDK declaration); null when missing. The cast goes through void* because
+// FARPROC's empty parameter list matches no real entry point.
+template <typename Function>
+[[nodiscard]] Function GetEntryPoint(HMODULE module, const char* name) noexcept {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
 // True when `path` has a root name (a drive letter and colon, or a server
 // root such as "\\server" or "\\?") followed by a root directory.
 [[nodiscard]] bool IsAbsolutePath(std::wstring_view path) noexcept;
