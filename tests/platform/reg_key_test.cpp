@@ -353,3 +353,126 @@ TEST_F(RegKeyTest, EnumKeyAndDeleteValue) {
 }
 
 }  // namespace
+
+namespace {
+
+bool KeyExists(const nvtest::ScratchKey& scratch, const std::wstring& relative) {
+    Plinth::UniqueKey key;
+    return ::RegOpenKeyExW(scratch.Root(), (scratch.Path() + L"\\" + relative).c_str(), 0, KEY_READ,
+                           key.Receive()) == ERROR_SUCCESS;
+}
+
+TEST_F(RegKeyTest, RecurseDeleteKeyRemovesAWholeTree) {
+    scratch.CreateSubKey(L"tree\\one\\two\\three");
+    scratch.CreateSubKey(L"tree\\one\\sibling");
+    scratch.CreateSubKey(L"tree\\second");
+    scratch.SetDword(L"tree\\one\\two", L"v", 1);
+    scratch.CreateSubKey(L"kept");
+    EXPECT_EQ(key.RecurseDeleteKey(L"tree"), 0u);
+    EXPECT_FALSE(KeyExists(scratch, L"tree"));
+    EXPECT_TRUE(KeyExists(scratch, L"kept"));
+
+    EXPECT_EQ(key.RecurseDeleteKey(L"tree"), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(key.RecurseDeleteKey(L""), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(KeyExists(scratch, L"kept"));
+}
+
+TEST_F(RegKeyTest, DeleteSubKeyDeletesOnlyEmptyKeys) {
+    scratch.CreateSubKey(L"parent\\child");
+    EXPECT_NE(key.DeleteSubKey(L"parent"), 0u);
+    EXPECT_TRUE(KeyExists(scratch, L"parent\\child"));
+    EXPECT_EQ(key.DeleteSubKey(L"parent\\child"), 0u);
+    EXPECT_FALSE(KeyExists(scratch, L"parent\\child"));
+    // An empty name would name the held key itself.
+    EXPECT_EQ(key.DeleteSubKey(L""), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(key.DeleteSubKey(nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(RegKeyViews, TheViewOfTheOpenIsUsedToDeleteSubkeys) {
+    // HKLM\Software is redirected for the 32-bit view; a key created there
+    // must be deleted through that view as well.
+    nvtest::ScratchKey scratch(HKEY_LOCAL_MACHINE, L"Software\\NorvaneTests", KEY_WOW64_32KEY);
+    scratch.CreateSubKey(L"child\\grandchild");
+    Plinth::internal::CRegKeyImpl key;
+    ASSERT_EQ(key.Open(scratch.Root(), scratch.Path().c_str(), KEY_ALL_ACCESS | KEY_WOW64_32KEY), 0u);
+    EXPECT_EQ(key.ViewBits(), static_cast<REGSAM>(KEY_WOW64_32KEY));
+    EXPECT_EQ(key.RecurseDeleteKey(L"child"), 0u);
+    Plinth::UniqueKey check;
+    EXPECT_EQ(::RegOpenKeyExW(scratch.Root(), (scratch.Path() + L"\\child").c_str(), 0,
+                              KEY_READ | KEY_WOW64_32KEY, check.Receive()),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.Close(), 0u);
+    EXPECT_EQ(key.ViewBits(), 0u);
+}
+
+TEST(RegKeyDeleteOnClose, ClosingErasesTheKeysContent) {
+    nvtest::ScratchKey scratch;
+    scratch.CreateSubKey(L"doomed\\inner");
+    scratch.SetDword(L"doomed", L"v", 1);
+    scratch.SetDword(L"doomed\\inner", L"w", 2);
+    scratch.CreateSubKey(L"kept");
+    {
+        Plinth::internal::CRegKeyImpl key;
+        ASSERT_EQ(key.Open(scratch.Root(), (scratch.Path() + L"\\doomed").c_str(), KEY_ALL_ACCESS), 0u);
+        EXPECT_FALSE(key.IsDeleteOnClose());
+        key.SetDeleteOnClose(true);
+        EXPECT_TRUE(key.IsDeleteOnClose());
+        EXPECT_EQ(key.Close(), 0u);
+        EXPECT_FALSE(key.IsDeleteOnClose());
+    }
+    EXPECT_FALSE(KeyExists(scratch, L"doomed\\inner"));
+    Plinth::UniqueKey doomed;
+    if (::RegOpenKeyExW(scratch.Root(), (scratch.Path() + L"\\doomed").c_str(), 0, KEY_READ, doomed.Receive()) ==
+        ERROR_SUCCESS) {
+        DWORD values = 1;
+        ASSERT_EQ(::RegQueryInfoKeyW(doomed.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                     nullptr, nullptr, nullptr, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(values, 0u);
+    }
+    EXPECT_TRUE(KeyExists(scratch, L"kept"));
+}
+
+TEST(RegKeyDeleteOnClose, OpeningAnotherKeyClearsTheRequestAfterHonouringIt) {
+    nvtest::ScratchKey scratch;
+    scratch.CreateSubKey(L"first\\inner");
+    scratch.CreateSubKey(L"second\\inner");
+    Plinth::internal::CRegKeyImpl key;
+    ASSERT_EQ(key.Open(scratch.Root(), (scratch.Path() + L"\\first").c_str(), KEY_ALL_ACCESS), 0u);
+    key.SetDeleteOnClose(true);
+    ASSERT_EQ(key.Open(scratch.Root(), (scratch.Path() + L"\\second").c_str(), KEY_ALL_ACCESS), 0u);
+    EXPECT_FALSE(key.IsDeleteOnClose());
+    EXPECT_FALSE(KeyExists(scratch, L"first\\inner")) << "the first key was closed with its request";
+    EXPECT_EQ(key.Close(), 0u);
+    EXPECT_TRUE(KeyExists(scratch, L"second\\inner"));
+
+    // Detach hands the key over as it is: no erasing.
+    ASSERT_EQ(key.Open(scratch.Root(), (scratch.Path() + L"\\second").c_str(), KEY_ALL_ACCESS), 0u);
+    key.SetDeleteOnClose(true);
+    Plinth::UniqueKey detached(key.Detach());
+    EXPECT_FALSE(key.IsDeleteOnClose());
+    EXPECT_EQ(key.Close(), 0u);
+    EXPECT_TRUE(KeyExists(scratch, L"second\\inner"));
+}
+
+TEST(RegKeySharing, TwoKeyObjectsShareOneImplementation) {
+    // Key objects share a handle only through the protected constructor.
+    struct SharedKey : Plinth::CRegKey {
+        explicit SharedKey(std::shared_ptr<Plinth::internal::CRegKeyImpl> impl) : CRegKey(std::move(impl)) {}
+    };
+    nvtest::ScratchKey scratch;
+    scratch.SetDword(L"", L"v", 11);
+    auto impl = std::make_shared<Plinth::internal::CRegKeyImpl>();
+    SharedKey first(impl);
+    ASSERT_EQ(first.Open(scratch.Root(), scratch.Path().c_str(), KEY_READ), 0u);
+    {
+        SharedKey second(impl);
+        DWORD value = 0;
+        EXPECT_EQ(second.QueryDWORDValue(L"v", value), 0u);
+        EXPECT_EQ(value, 11u);
+        EXPECT_EQ(second.Handle(), first.Handle());
+    }
+    EXPECT_EQ(first.Handle(), nullptr) << "destroying a key object closes the shared key";
+}
+
+}  // namespace
