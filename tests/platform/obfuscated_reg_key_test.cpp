@@ -158,6 +158,7 @@ TEST_F(ObfuscatedRegKeyTest, NamesWithinTheCodePageWork) {
     DWORD value = 0;
     EXPECT_EQ(key.QueryDWORDValue(L"caf\u00e9", value), 0u);
     EXPECT_EQ(value, 3u);
+    EXPECT_EQ(StoredType(L"caf\u00e9"), static_cast<DWORD>(REG_BINARY)) << "the same name, seen by other readers";
     ASSERT_EQ(key.SetDWORDValue(nullptr, 4), 0u);
     EXPECT_EQ(key.QueryDWORDValue(nullptr, value), 0u);
     EXPECT_EQ(value, 4u);

@@ -3,7 +3,7 @@
 // never calls, refuse every request the same way.
 #include "platform/rt_mui_exports.h"
 
-#define NVRTMUI_EXPORT extern "C" __declspec(dllexport)
+#define NVRTMUI_EXPORT extern "C" __attribute__((dllexport))
 
 namespace {
 
