@@ -1,5 +1,6 @@
 #include "platform/registry/reg_key.h"
 
+#include "platform/registry/scrambled_value.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,24 @@ TEST_F(ObfuscatedRegKeyTest, TypedValuesRoundTripThroughTheScrambledForm) {
     EXPECT_EQ(key.QueryDWORDValue(L"binary", dword), static_cast<DWORD>(ERROR_MORE_DATA));
     EXPECT_EQ(key.QueryDWORDValue(L"text", dword), static_cast<DWORD>(ERROR_MORE_DATA));
     EXPECT_EQ(key.QueryStringValue(L"dword", read), static_cast<DWORD>(ERROR_INVALID_DATA));
+}
+
+TEST_F(ObfuscatedRegKeyTest, EmptyScrambledValuesStoredByOthersReadBackEmpty) {
+    // Writes refuse size 0, but other writers of the suite may store one.
+    for (DWORD type : {static_cast<DWORD>(REG_BINARY), static_cast<DWORD>(REG_SZ)}) {
+        const std::vector<BYTE> empty = Plinth::detail::ScrambleKeyValue(type, nullptr, 0);
+        const wchar_t* name = type == REG_BINARY ? L"emptybinary" : L"emptytext";
+        scratch.SetValue(L"", name, REG_BINARY, empty.data(), static_cast<DWORD>(empty.size()));
+    }
+    BYTE buffer[4] = {1, 2, 3, 4};
+    DWORD size = sizeof buffer;
+    EXPECT_EQ(key.QueryBinaryValue(L"emptybinary", buffer, &size), 0u);
+    EXPECT_EQ(size, 0u);
+    wchar_t text[4] = {L'x', L'x', L'x', L'x'};
+    DWORD length = 4;
+    EXPECT_EQ(key.QueryStringValue(L"emptytext", text, &length), 0u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(text[0], L'\0');
 }
 
 TEST_F(ObfuscatedRegKeyTest, RawReadReportsTheNeededSize) {
