@@ -260,8 +260,10 @@ HKEY CRegKeyImpl::Detach() {
 }
 
 void CRegKeyImpl::Attach(HKEY key) {
-    // The previous key is closed, not leaked; its delete-on-close request
-    // belonged to the key object's use of it and is dropped.
+    // A key already held is let go, not closed: whoever attaches over it
+    // still owns it (for example the code that detached it earlier), and
+    // closing it here would pull the handle out from under that owner.
+    static_cast<void>(key_.Release());
     key_.Reset(key);
     viewBits_ = 0;
     deleteOnClose_ = false;

@@ -73,7 +73,8 @@ public:
     [[nodiscard]] virtual DWORD Flush();
     // Hands the key to the caller without closing it.
     [[nodiscard]] virtual HKEY Detach();
-    // Takes ownership of `key`; a key already held is closed first.
+    // Takes ownership of `key`; a key already held is let go without being
+    // closed (its owner stays responsible for it).
     virtual void Attach(HKEY key);
     [[nodiscard]] virtual DWORD EnumKey(DWORD index, wchar_t* name, DWORD* nameLength,
                                         FILETIME* lastWriteTime = nullptr);

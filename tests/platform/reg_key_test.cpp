@@ -337,6 +337,24 @@ TEST_F(RegKeyTest, DetachHandsOverAndAttachTakesOwnership) {
     EXPECT_EQ(value, 5u);
 }
 
+TEST_F(RegKeyTest, AttachOverAHeldKeyLeavesThatKeyOpenForItsOwner) {
+    scratch.SetDword(L"", L"v", 9);
+    Plinth::UniqueKey owned;  // the caller's own handle, which it keeps owning
+    ASSERT_EQ(::RegOpenKeyExW(scratch.Root(), scratch.Path().c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
+                              owned.Receive()),
+              ERROR_SUCCESS);
+    Plinth::CRegKey attached;
+    attached.Attach(owned.Get());
+    const HKEY second = key.Detach();
+    attached.Attach(second);
+    EXPECT_EQ(attached.Handle(), second);
+
+    DWORD value = 0, size = sizeof value, type = 0;
+    EXPECT_EQ(::RegQueryValueExW(owned.Get(), L"v", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 9u);
+}
+
 TEST_F(RegKeyTest, EnumKeyAndDeleteValue) {
     scratch.CreateSubKey(L"only");
     scratch.SetDword(L"", L"v", 1);
