@@ -74,8 +74,11 @@ TEST_F(LibraryLogStreamTest, BufferIsReusedWithoutAllocation) {
     LogStreamRecord(ETWLogging::kLevelWarning, L"f", L"fn", 1) << text;  // below threshold, still formatted
     ETWLogging::logstream* stream = GetProcessLogStream(true);
     size_t before = nvlogtest::AllocationCount();
-    { auto probe = std::make_unique<int>(1); }
-    ASSERT_EQ(nvlogtest::AllocationCount() - before, 1u) << "the counter must see allocations";
+    {
+        std::wstring probe(200, L'p');
+        probe.push_back(L'q');
+    }
+    ASSERT_GE(nvlogtest::AllocationCount() - before, 1u) << "the counter must see allocations";
     before = nvlogtest::AllocationCount();
     for (int i = 0; i < 20; ++i) {
         ::EnterCriticalSection(&stream->lock);
