@@ -5,6 +5,11 @@
 
 namespace ETWLogging {
 
+namespace {
+// The suite's trace readers expect type 1 on every record.
+constexpr UCHAR kEventType = 1;
+}  // namespace
+
 void EtwByteBuffer::Append(const void* data, size_t size) {
     if (size_ + size > capacity_) {
         const size_t grown = capacity_ + capacity_ / 2;
@@ -57,7 +62,7 @@ void BuildEtwEvent(const GUID& eventClass, DWORD level, const EtwByteBuffer& rec
                    size_t messageBytes, EtwEvent& event) {
     std::memset(&event, 0, sizeof(event));
     event.header.Size = sizeof(EtwEvent);
-    event.header.Class.Type = EVENT_TRACE_TYPE_INFO;
+    event.header.Class.Type = kEventType;
     event.header.Class.Level = EtwLevelFor(level);
     event.header.Class.Version = 2;
     event.header.Guid = eventClass;
