@@ -141,6 +141,22 @@ TEST_F(FileLoggingTest, RotatesThroughTheFilesAndBackToTheFirst) {
     }
 }
 
+// A writer that remembers the index it used must follow another writer's
+// rotation, not start (and truncate) the next file a second time.
+TEST_F(FileLoggingTest, FollowsRotationByAnotherWriter) {
+    auto first = MakeLog();
+    auto second = MakeLog();
+    EXPECT_EQ(first->LogText(L"f", L"fn", 1, 4, L"first before"), 0u);
+    nvlogtest::MakeFullLog(File(0), 262144);
+    EXPECT_EQ(second->LogText(L"f", L"fn", 1, 4, L"second rotates"), 0u);
+    EXPECT_EQ(first->LogText(L"f", L"fn", 1, 4, L"first after"), 0u);
+    const auto lines = SplitLines(ReadLogText(File(1)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(L"second rotates"), std::wstring::npos);
+    EXPECT_NE(lines[1].find(L"first after"), std::wstring::npos);
+    EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(1));
+}
+
 TEST_F(FileLoggingTest, LastLogIdxBeyondMaxEntriesRestartsAtZero) {
     WriteIni(LogIni(), L"LastLogIdx", 7);
     nvlogtest::MakeFullLog(File(0), 1000);
