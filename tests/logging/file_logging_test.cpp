@@ -60,6 +60,19 @@ TEST_F(FileLoggingTest, FirstRecordMakesFolderAndFile) {
     EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt);
 }
 
+TEST_F(FileLoggingTest, ModuleNamesTheLogAndItsMutex) {
+    CLogging log;
+    ASSERT_EQ(log.Initialize(L"NvLumoAct", ::GetModuleHandleW(L"kernel32.dll"), nullptr), 0u);
+    EXPECT_EQ(log.GetFolder(), scope_.Root() + L"\\NvLumoAct\\kernel32");
+    Plinth::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, L"kernel32_BEF7F93D59AC7993C4462A529A4460FB"));
+    EXPECT_TRUE(mutex);
+    EXPECT_EQ(log.LogText(L"f", L"fn", 1, 4, L"named after the module"), 0u);
+    const auto lines = SplitLines(ReadLogText(log.GetFolder() + L"\\kernel32000.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    // The executable piece still shows the process's executable.
+    EXPECT_NE(lines[0].find(nvlogtest::ExeBaseName().substr(0, 11)), std::wstring::npos) << lines[0];
+}
+
 TEST_F(FileLoggingTest, SeverityClampingAndFiltering) {
     auto log = MakeLog();
     struct Case {

@@ -66,6 +66,16 @@ TEST_F(NvFileLogTest, FirstRecordMakesFolderAndFileWithByteOrderMark) {
     EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt);
 }
 
+TEST_F(NvFileLogTest, ModuleOnlyChangesTheNameShownInTheLine) {
+    CNvFileLog log;
+    ASSERT_EQ(log.Initialize(L"NvInstru", ::GetModuleHandleW(L"kernel32.dll"), nullptr), 0u);
+    EXPECT_EQ(log.GetFolder(), Folder());
+    EXPECT_EQ(log.LogError(L"f", L"fn", 1, L"shown as the module"), 0u);
+    const std::vector<std::wstring> lines = SplitLines(ReadLogText(File(0)));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"$ [   kernel32.dll]$ shown as the module"), std::wstring::npos) << lines[0];
+}
+
 TEST_F(NvFileLogTest, ThresholdEnabledStateAndLevelChecks) {
     LogPtr log = MakeLog();
     EXPECT_EQ(log->LogNormal(L"f", L"fn", 1, L"dropped normal"), 0u);
