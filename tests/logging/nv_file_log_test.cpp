@@ -236,6 +236,22 @@ TEST_F(NvFileLogTest, FolderThatCannotBeMadeSwitchesTheLogOffForGood) {
     EXPECT_FALSE(FileExists(File(0)));
 }
 
+TEST(WinInitDeleteEntry, SectionAndLineEnds) {
+    struct Case {
+        const char* description;
+        std::string existing;
+        std::string expected;
+    } cases[] = {
+        {"empty file", "", "\r\n[rename]\r\nNUL=C:\\PROGRA~1\\X\r\n"},
+        {"other sections only", "[boot]\r\na=b\r\n", "\r\n[rename]\r\nNUL=C:\\PROGRA~1\\X\r\n"},
+        {"section present, ends in LF", "[Rename]\r\nNUL=C:\\A\r\n", "NUL=C:\\PROGRA~1\\X\r\n"},
+        {"lower-case section, no final LF", "[rename]\r\nNUL=C:\\A", "\r\nNUL=C:\\PROGRA~1\\X\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NvInstruLog::ComposeWinInitDeleteEntry(c.existing, "C:\\PROGRA~1\\X"), c.expected) << c.description;
+    }
+}
+
 TEST_F(NvFileLogTest, EntryPointPublishesOneLogAndReleasesItAtDetach) {
     EXPECT_EQ(NvInstruLog::GetProcessFileLog(), nullptr);
     NvInstruLog::OnLibraryEntryNotification(DLL_PROCESS_ATTACH);
