@@ -116,7 +116,7 @@ HRESULT CregistrationT<TClient>::RorurerurevorizOD(BSTR Event_Code, BSTR Affid, 
     ClearParseStack();
     SetParameterRecord(nullptr);
     std::memset(&params_, 0, sizeof(params_));
-    this->ReadStream()->Release();
+    this->ReleaseReadStream();
     return hr;
 }
 

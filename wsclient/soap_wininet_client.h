@@ -34,6 +34,8 @@ public:
     // returned; E_FAIL when no connection, request or exchange was possible.
     [[nodiscard]] HRESULT SendRequest(const wchar_t* soapAction, ISAXXMLReader* reader);
     [[nodiscard]] IStream* ReadStream() noexcept { return &readStream_; }
+    // Drops the caller's hold on the response stream (the request stays open).
+    void ReleaseReadStream() noexcept { readStream_.Release(); }
 
     [[nodiscard]] const SoapFault& Fault() const noexcept { return fault_; }
     [[nodiscard]] const UrlParts& Url() const noexcept { return url_; }
