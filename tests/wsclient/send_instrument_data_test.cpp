@@ -1,0 +1,225 @@
+// NvInstru.dll end to end: the export, loaded as NvLMInstru loads it, against
+// the loopback HTTPS SOAP service.
+#include "soap_test_service.h"
+#include "tests/support/test_env.h"
+#include "wsclient/send_instru_result.h"
+
+#include "platform/com_ptr.h"
+#include "platform/unique_resource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kInstruKey[] = L"SOFTWARE\\Norvane\\OemInfo\\Instru";
+constexpr HRESULT kAnyFailure = static_cast<HRESULT>(0xFFFFFFFF);
+
+const std::string kEnvelope = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">";
+std::string ResultBody(const std::string& text) {
+    return kEnvelope + "<soap:Body><RorurerurevorizODResponse xmlns=\"http://services.norvane.com/activationwizard/\">"
+                       "<RorurerurevorizODResult>" + text +
+           "</RorurerurevorizODResult></RorurerurevorizODResponse></soap:Body></soap:Envelope>";
+}
+
+// Points the library at a URL through the staging value, and removes the
+// value again so no other test inherits it.
+class ServiceUrlOverride {
+public:
+    explicit ServiceUrlOverride(const std::wstring& url) { Set(url); }
+    ~ServiceUrlOverride() {
+        Plinth::UniqueKey key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstruKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.Receive()) ==
+            ERROR_SUCCESS)
+            RegDeleteValueW(key.Get(), L"ServiceUrl");
+    }
+    void Set(const std::wstring& url, DWORD type = REG_SZ) {
+        Plinth::UniqueKey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kInstruKey, 0, nullptr, 0,
+                                                 KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.Receive(), nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.Get(), L"ServiceUrl", 0, type,
+                                                reinterpret_cast<const BYTE*>(url.c_str()),
+                                                static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t))));
+    }
+};
+
+class SendInstrumentDataTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ports_ = nvtest::ReadSoapServicePorts();
+        trusted_ = nvtest::TrustSoapServiceCa();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(0, ports_.trusted) << "the loopback SOAP service is not running (fixture wsclient_service)";
+        ASSERT_TRUE(trusted_) << "the test CA could not be added to the ROOT store";
+        control_ = std::make_unique<nvtest::SoapServiceControl>(ports_.control);
+        ASSERT_TRUE(control_->Reset());
+        library_.Reset(LoadLibraryW((nvtest::BinDir() + L"NvInstru.dll").c_str()));
+        ASSERT_TRUE(library_) << GetLastError();
+        send_ = reinterpret_cast<SendInstrumentDataFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library_.Get(), kSendInstrumentDataExportName)));
+        ASSERT_NE(nullptr, send_);
+        override_ = std::make_unique<ServiceUrlOverride>(ServiceUrl(L"localhost", ports_.trusted));
+    }
+    void TearDown() override { override_.reset(); }
+
+    static std::wstring ServiceUrl(const std::wstring& host, unsigned short port) {
+        return L"https://" + host + L":" + std::to_wstring(port) + L"/activationwizard/registration.asmx";
+    }
+
+    // One call the way NvLMInstru makes it: COM initialised around it.
+    SendInstruResult Send(const std::wstring& code = L"E12", const std::wstring& affid = L"1234-567",
+                          const std::wstring& lcid = L"1033", const std::wstring& params = L"Count=2&Source=7&") {
+        CoInitialize(nullptr);
+        const SendInstruResult result = send_(code, affid, lcid, params);
+        CoUninitialize();
+        return result;
+    }
+
+    static nvtest::SoapServicePorts ports_;
+    static bool trusted_;
+    std::unique_ptr<nvtest::SoapServiceControl> control_;
+    Plinth::UniqueModule library_;
+    SendInstrumentDataFunction send_ = nullptr;
+    std::unique_ptr<ServiceUrlOverride> override_;
+};
+nvtest::SoapServicePorts SendInstrumentDataTest::ports_;
+bool SendInstrumentDataTest::trusted_ = false;
+
+void ExpectRecord(const SendInstruResult& result, bool succeeded, HRESULT hr) {
+    EXPECT_EQ(succeeded, result.bSucceeded);
+    EXPECT_EQ(succeeded, result.bCompleted);
+    if (hr == kAnyFailure)
+        EXPECT_TRUE(FAILED(result.hResult)) << std::hex << result.hResult;
+    else
+        EXPECT_EQ(hr, result.hResult) << std::hex << result.hResult;
+}
+
+TEST_F(SendInstrumentDataTest, RequestLineHeadersAndBodyAreExact) {
+    ExpectRecord(Send(), true, S_OK);
+    const std::string body =
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>"
+        "<RorurerurevorizOD xmlns=\"http://services.norvane.com/activationwizard/\"><Event_Code>E12</Event_Code>"
+        "<Affid>1234-567</Affid><LCID>1033</LCID><Params>Count=2&amp;Source=7&amp;</Params></RorurerurevorizOD>"
+        "</soap:Body></soap:Envelope>";
+    // Host, Content-Length and Connection are WinINet's own, in its order.
+    EXPECT_EQ("POST /activationwizard/registration.asmx?WSDL HTTP/1.0\r\n"
+              "Accept: text/*\r\n"
+              "Host: localhost:" + std::to_string(ports_.trusted) + "\r\n"
+              "Content-Length: " + std::to_string(body.size()) + "\r\n"
+              "User-Agent: VCSoapClient\r\n"
+              "SOAPAction: \"http://services.norvane.com/activationwizard/RorurerurevorizOD\"\r\n"
+              "Content-Type: text/xml; charset=utf-8\r\n"
+              "Connection: Keep-Alive\r\n\r\n" + body,
+              control_->Request());
+}
+
+TEST_F(SendInstrumentDataTest, ArgumentsAreEscapedAndCutAtNul) {
+    ExpectRecord(Send(L"", std::wstring(L"A\0B", 3), L"", L"a<b & c>\t\u00E9\xD83D\xDE00\xD800"), true, S_OK);
+    const std::string request = control_->Request();
+    EXPECT_NE(std::string::npos,
+              request.find("<Event_Code></Event_Code><Affid>A</Affid><LCID></LCID>"
+                           "<Params>a&lt;b &amp; c&gt;&#x0009;&#x00E9;&#x01F600;&#xD800;</Params>"))
+        << request;
+}
+
+TEST_F(SendInstrumentDataTest, ResultRecordByServerAnswer) {
+    const std::string header = kEnvelope + "<soap:Header><h:S xmlns:h=\"urn:h\" soap:mustUnderstand=\"";
+    const std::string afterHeader = "\">1</h:S></soap:Header><soap:Body><RorurerurevorizODResponse>"
+                                    "<RorurerurevorizODResult>true</RorurerurevorizODResult>"
+                                    "</RorurerurevorizODResponse></soap:Body></soap:Envelope>";
+    const std::string fault = kEnvelope + "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode>"
+                                          "<faultstring>Server was unable to process request.</faultstring>"
+                                          "</soap:Fault></soap:Body></soap:Envelope>";
+    const std::string good = nvtest::HttpResponse(200, ResultBody("true"));
+    const struct {
+        const char* description;
+        std::string response;
+        int cut;
+        bool succeeded;
+        HRESULT hr;
+    } cases[] = {
+        {"200 true", good, -1, true, S_OK},
+        {"200 false still succeeds", nvtest::HttpResponse(200, ResultBody("false")), -1, true, S_OK},
+        {"200 1", nvtest::HttpResponse(200, ResultBody("1")), -1, true, S_OK},
+        {"200 0", nvtest::HttpResponse(200, ResultBody("0")), -1, true, S_OK},
+        {"200 leading space", nvtest::HttpResponse(200, ResultBody(" true")), -1, false, E_FAIL},
+        {"200 empty result element", nvtest::HttpResponse(200, ResultBody("")), -1, false, E_FAIL},
+        {"200 two result elements",
+         nvtest::HttpResponse(200, ResultBody("true</RorurerurevorizODResult><RorurerurevorizODResult>true")), -1,
+         false, E_FAIL},
+        {"200 unknown element",
+         nvtest::HttpResponse(200, kEnvelope + "<soap:Body><R><Other>1</Other></R></soap:Body></soap:Envelope>"), -1,
+         false, E_FAIL},
+        {"200 xsi:nil true",
+         nvtest::HttpResponse(200, kEnvelope + "<soap:Body><R><RorurerurevorizODResult xsi:nil=\"true\" "
+                                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/></R>"
+                                               "</soap:Body></soap:Envelope>"),
+         -1, false, E_FAIL},
+        {"200 xsi:nil false",
+         nvtest::HttpResponse(200, kEnvelope + "<soap:Body><R><RorurerurevorizODResult xsi:nil=\"false\" "
+                                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">1"
+                                               "</RorurerurevorizODResult></R></soap:Body></soap:Envelope>"),
+         -1, true, S_OK},
+        {"200 envelope without body", nvtest::HttpResponse(200, kEnvelope + "</soap:Envelope>"), -1, true, S_OK},
+        {"200 empty body", nvtest::HttpResponse(200, kEnvelope + "<soap:Body></soap:Body></soap:Envelope>"), -1,
+         true, S_OK},
+        {"200 no content", nvtest::HttpResponse(200, ""), -1, false, kAnyFailure},
+        {"200 fault", nvtest::HttpResponse(200, fault), -1, false, E_FAIL},
+        {"200 header mustUnderstand 1", nvtest::HttpResponse(200, header + "1" + afterHeader), -1, false, E_FAIL},
+        {"200 header mustUnderstand 0", nvtest::HttpResponse(200, header + "0" + afterHeader), -1, true, S_OK},
+        {"200 not well-formed", nvtest::HttpResponse(200, ResultBody("true").substr(10)), -1, false, kAnyFailure},
+        {"500 SOAP fault", nvtest::HttpResponse(500, fault), -1, false, E_FAIL},
+        {"500 garbage", nvtest::HttpResponse(500, "Internal error", "text/plain"), -1, false, E_FAIL},
+        {"404 HTML", nvtest::HttpResponse(404, "<html><body>Not Found</body></html>", "text/html"), -1, false,
+         E_FAIL},
+        {"connection closed mid-body", good, static_cast<int>(good.size()) - 60, false, kAnyFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ASSERT_TRUE(control_->Script(c.response, 0, c.cut));
+        const int before = control_->Count();
+        ExpectRecord(Send(), c.succeeded, c.hr);
+        EXPECT_EQ(before + 1, control_->Count());
+    }
+}
+
+TEST_F(SendInstrumentDataTest, TwoCallsInOneProcessAreIndependent) {
+    ASSERT_TRUE(control_->Script(nvtest::HttpResponse(500, "x")));
+    ExpectRecord(Send(L"E1"), false, E_FAIL);
+    ExpectRecord(Send(L"E2"), true, S_OK);
+    EXPECT_EQ(2, control_->Count());
+    EXPECT_NE(std::string::npos, control_->Request(0).find("<Event_Code>E1</Event_Code>"));
+    EXPECT_NE(std::string::npos, control_->Request(1).find("<Event_Code>E2</Event_Code>"));
+}
+
+TEST_F(SendInstrumentDataTest, NoExchangeFailsWithEFail) {
+    const struct {
+        const char* description;
+        std::wstring url;
+    } cases[] = {
+        {"connection refused", ServiceUrl(L"localhost", 1)},
+        {"untrusted CA", ServiceUrl(L"localhost", ports_.untrusted)},
+        {"certificate for another host", ServiceUrl(L"127.0.0.1", ports_.trusted)},
+        {"unusable staging URL", L"activation.norvane.com/no-scheme"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        override_->Set(c.url);
+        ExpectRecord(Send(), false, E_FAIL);
+    }
+    EXPECT_EQ(0, control_->Count()) << "nothing may reach the trusted service";
+}
+
+TEST_F(SendInstrumentDataTest, StagingValueOfAnotherTypeFailsInsteadOfUsingTheBuiltInHost) {
+    override_->Set(ServiceUrl(L"localhost", ports_.trusted), REG_EXPAND_SZ);
+    ExpectRecord(Send(), false, E_FAIL);
+    EXPECT_EQ(0, control_->Count());
+}
+
+}  // namespace
