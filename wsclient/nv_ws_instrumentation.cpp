@@ -1,11 +1,29 @@
 #include "wsclient/nv_ws_instrumentation.h"
 
+#include "logging/library_log.h"
+#include "logging/log_level.h"
+#include "logging/log_stream.h"
 #include "platform/com_ptr.h"
 #include "wsclient/registration_proxy.h"
 #include "wsclient/service_endpoint.h"
 #include "wsclient/soap_wininet_client.h"
 
 namespace {
+
+// Where support staff find these records: the source name, functions and
+// line numbers are part of the log's contract, not this file's layout.
+constexpr wchar_t kLogFile[] = L"NvWSInstrumentation";
+constexpr wchar_t kSendInstruDataFunction[] = L"CNvWSInstrumentation::SendInstruData";
+constexpr wchar_t kCallFunction[] = L"CNvWSInstrumentation::callWSIntruAPI";
+constexpr int kStartLine = 24;
+constexpr int kEndLine = 32;
+constexpr int kArgumentsLine = 45;
+constexpr int kInvokingLine = 56;
+constexpr int kOutcomeLine = 60;
+
+void LogNormal(const wchar_t* function, int line, const wchar_t* text) {
+    if (CNvFileLog* log = NvInstruLog::GetProcessFileLog()) (void)log->LogNormal(kLogFile, function, line, L"%s", text);
+}
 
 // SysAllocString stops at the first NUL, as the request should.
 Plinth::UniqueBstr MakeBstr(const std::wstring& text) {
@@ -17,10 +35,10 @@ Plinth::UniqueBstr MakeBstr(const std::wstring& text) {
 }  // namespace
 
 SendInstruResult CNvWSInstrumentation::SendInstruData() {
-    // LOG level 1, line 24: "Send Instrumentation data call - Start"
+    LogNormal(kSendInstruDataFunction, kStartLine, L"Send Instrumentation data call - Start");
     const SendInstruResult result = callWSIntruAPI();
     if (!result.bSucceeded) return SendInstruResult{false, false, result.hResult};
-    // LOG level 1, line 32: "Send Instrumentation data call - End"
+    LogNormal(kSendInstruDataFunction, kEndLine, L"Send Instrumentation data call - End");
     return SendInstruResult{true, true, S_OK};
 }
 
@@ -30,7 +48,9 @@ SendInstruResult CNvWSInstrumentation::callWSIntruAPI() {
     const Plinth::UniqueBstr lcid = MakeBstr(lcid_);
     const Plinth::UniqueBstr queryParam = MakeBstr(queryParam_);
 
-    // LOG stream level 1, line 45: "Event code :" code " Affid:" affid " LCID:" lcid " QueryParam:" param
+    ETWLogging::LogStreamRecord(ETWLogging::kLevelNormal, kLogFile, kCallFunction, kArgumentsLine)
+        << L"Event code :" << eventCode_ << L" Affid:" << affid_ << L" LCID:" << lcid_ << L" QueryParam:"
+        << queryParam_;
 
     // Read at every call, so a staging endpoint takes effect without a restart.
     const registration::EndpointChoice endpoint = registration::ReadEndpoint();
@@ -41,12 +61,13 @@ SendInstruResult CNvWSInstrumentation::callWSIntruAPI() {
     // the send below fails with E_FAIL instead of reaching another host.
     (void)proxy.SetUrl((endpoint.url + L"?WSDL").c_str());
 
-    // LOG level 1, line 56: "Invoking secure method with CSoapWininet client"
+    LogNormal(kCallFunction, kInvokingLine, L"Invoking secure method with CSoapWininet client");
     bool bResult = false;
     const HRESULT hr = proxy.RorurerurevorizOD(eventCode.Get(), affid.Get(), lcid.Get(), queryParam.Get(), &bResult);
     proxy.ReleaseParseState();
 
-    // LOG level 3, line 60: "callWSIntruAPI: hResult" hr (signed decimal) " bResult :" bResult (1/0)
+    ETWLogging::LogStreamRecord(ETWLogging::kLevelInformation, kLogFile, kCallFunction, kOutcomeLine)
+        << L"callWSIntruAPI: hResult" << static_cast<long>(hr) << L" bResult :" << bResult;
     if (hr != S_OK) return SendInstruResult{false, false, hr};
     return SendInstruResult{true, true, S_OK};
 }

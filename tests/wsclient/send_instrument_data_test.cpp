@@ -4,10 +4,13 @@
 #include "tests/support/test_env.h"
 #include "wsclient/send_instru_result.h"
 
+#include "logging/ini_reader.h"
 #include "platform/com_ptr.h"
 #include "platform/unique_resource.h"
+#include "tests/logging/log_test_env.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +25,50 @@ std::string ResultBody(const std::string& text) {
     return kEnvelope + "<soap:Body><RorurerurevorizODResponse xmlns=\"http://services.norvane.com/activationwizard/\">"
                        "<RorurerurevorizODResult>" + text +
            "</RorurerurevorizODResult></RorurerurevorizODResponse></soap:Body></soap:Envelope>";
+}
+
+// The library's own log for this process (named after the executable below
+// the machine's application-data folder), with every level let through.
+std::wstring LibraryLogFolder() {
+    wchar_t commonAppData[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, commonAppData);
+    return std::wstring(commonAppData) + L"\\Norvane\\NVLOGS\\NvInstru\\" + nvlogtest::ExeBaseName();
+}
+
+bool StartLibraryLogAtLevelOne() {
+    const std::wstring folder = LibraryLogFolder();
+    for (const wchar_t* name : {L"log.ini", L"000.log", L"001.log", L"002.log"}) {
+        const std::wstring file = std::wstring(name) == L"log.ini" ? folder + L"\\log.ini"
+                                                                  : folder + L"\\" + nvlogtest::ExeBaseName() + name;
+        DeleteFileW(file.c_str());
+    }
+    nvtest::EnsureDirectory(folder);
+    return Plinth::CObfuscatedIniReader::WriteNumber(folder + L"\\log.ini", L"Config", L"Severity", 1) ==
+           ERROR_SUCCESS;
+}
+
+struct LogRecord {
+    std::wstring level;
+    std::wstring text;
+    bool operator==(const LogRecord& other) const { return level == other.level && text == other.text; }
+};
+std::ostream& operator<<(std::ostream& out, const LogRecord& record) {
+    return out << "(" << std::string(record.level.begin(), record.level.end()) << ") "
+               << std::string(record.text.begin(), record.text.end());
+}
+
+std::vector<LogRecord> LibraryLogRecords() {
+    std::vector<LogRecord> records;
+    const std::wstring file = LibraryLogFolder() + L"\\" + nvlogtest::ExeBaseName() + L"000.log";
+    for (const std::wstring& line : nvlogtest::SplitLines(nvlogtest::ReadLogText(file))) {
+        const std::size_t levelBegin = line.find(L"-- (");
+        const std::size_t levelEnd = line.find(L")$", levelBegin);
+        const std::size_t textBegin = line.rfind(L"]$ ");
+        if (levelBegin == std::wstring::npos || levelEnd == std::wstring::npos || textBegin == std::wstring::npos)
+            continue;
+        records.push_back({line.substr(levelBegin + 4, levelEnd - levelBegin - 4), line.substr(textBegin + 3)});
+    }
+    return records;
 }
 
 // Points the library at a URL through the staging value, and removes the
@@ -50,6 +97,7 @@ protected:
     static void SetUpTestSuite() {
         ports_ = nvtest::ReadSoapServicePorts();
         trusted_ = nvtest::TrustSoapServiceCa();
+        logReady_ = StartLibraryLogAtLevelOne();
     }
 
     void SetUp() override {
@@ -81,6 +129,7 @@ protected:
 
     static nvtest::SoapServicePorts ports_;
     static bool trusted_;
+    static bool logReady_;
     std::unique_ptr<nvtest::SoapServiceControl> control_;
     Plinth::UniqueModule library_;
     SendInstrumentDataFunction send_ = nullptr;
@@ -88,6 +137,7 @@ protected:
 };
 nvtest::SoapServicePorts SendInstrumentDataTest::ports_;
 bool SendInstrumentDataTest::trusted_ = false;
+bool SendInstrumentDataTest::logReady_ = false;
 
 void ExpectRecord(const SendInstruResult& result, bool succeeded, HRESULT hr) {
     EXPECT_EQ(succeeded, result.bSucceeded);
@@ -186,6 +236,39 @@ TEST_F(SendInstrumentDataTest, ResultRecordByServerAnswer) {
         const int before = control_->Count();
         ExpectRecord(Send(), c.succeeded, c.hr);
         EXPECT_EQ(before + 1, control_->Count());
+    }
+}
+
+TEST_F(SendInstrumentDataTest, EachCallLeavesItsRecordsInTheLibraryLog) {
+    ASSERT_TRUE(logReady_);
+    const std::vector<LogRecord> start = {
+        {L"Normal", L"Send Instrumentation data call - Start"},
+        {L"Normal", L"Event code :E12 Affid:1234-567 LCID:1033 QueryParam:Count=2&Source=7&"},
+        {L"Normal", L"Invoking secure method with CSoapWininet client"},
+    };
+    const struct {
+        const char* description;
+        std::string response;
+        std::wstring outcome;
+        bool ends;
+    } cases[] = {
+        {"service says true", nvtest::HttpResponse(200, ResultBody("true")), L"callWSIntruAPI: hResult0 bResult :1",
+         true},
+        {"service says false", nvtest::HttpResponse(200, ResultBody("false")),
+         L"callWSIntruAPI: hResult0 bResult :0", true},
+        {"SOAP fault", nvtest::HttpResponse(500, "x"), L"callWSIntruAPI: hResult-2147467259 bResult :0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ASSERT_TRUE(control_->Script(c.response));
+        const std::size_t before = LibraryLogRecords().size();
+        (void)Send();
+        const std::vector<LogRecord> all = LibraryLogRecords();
+        ASSERT_GE(all.size(), before);
+        std::vector<LogRecord> expected = start;
+        expected.push_back({L"Information", c.outcome});
+        if (c.ends) expected.push_back({L"Normal", L"Send Instrumentation data call - End"});
+        EXPECT_EQ(expected, std::vector<LogRecord>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
     }
 }
 
