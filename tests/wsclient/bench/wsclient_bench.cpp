@@ -1,0 +1,159 @@
+// Benchmark of NvInstru.dll against the loopback HTTPS SOAP service, run by
+// tools/bench/wsclient_bench.sh (not a test). In one run it times:
+//   export      N calls of SendInstrumentData (COM initialised around each)
+//   bare        N WinINet POSTs of the same body, one session per request
+//   reused      N WinINet POSTs over one session and connection
+//   generate+parse  N in-memory calls (request written, response parsed)
+// The rounds are interleaved so that a slow phase of the machine hits all
+// figures alike; each figure is the median of the per-round means.
+#include "../memory_soap_client.h"
+#include "../soap_test_service.h"
+#include "tests/support/test_env.h"
+#include "wsclient/registration_proxy.h"
+#include "wsclient/send_instru_result.h"
+#include "wsclient/unique_internet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kBody =
+    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>"
+    "<RorurerurevorizOD xmlns=\"http://services.norvane.com/activationwizard/\"><Event_Code>E12</Event_Code>"
+    "<Affid>1234-567</Affid><LCID>1033</LCID><Params>Count=2&amp;Source=7&amp;</Params></RorurerurevorizOD>"
+    "</soap:Body></soap:Envelope>";
+const std::string kResponse =
+    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+    "<RorurerurevorizODResponse xmlns=\"http://services.norvane.com/activationwizard/\">"
+    "<RorurerurevorizODResult>true</RorurerurevorizODResult></RorurerurevorizODResponse></soap:Body>"
+    "</soap:Envelope>";
+constexpr wchar_t kHeaders[] =
+    L"SOAPAction: \"http://services.norvane.com/activationwizard/RorurerurevorizOD\"\r\n"
+    L"Content-Type: text/xml; charset=utf-8\r\n";
+constexpr wchar_t kTarget[] = L"/activationwizard/registration.asmx?WSDL";
+
+bool PostOnConnection(HINTERNET connection) {
+    const wchar_t* accept[] = {L"text/*", nullptr};
+    registration::UniqueInternet request(HttpOpenRequestW(connection, L"POST", kTarget, L"HTTP/1.0", nullptr, accept,
+                                                          INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION |
+                                                              INTERNET_FLAG_SECURE,
+                                                          0));
+    if (!request || !HttpSendRequestW(request.Get(), kHeaders, static_cast<DWORD>(wcslen(kHeaders)),
+                                      const_cast<char*>(kBody.data()), static_cast<DWORD>(kBody.size())))
+        return false;
+    char buffer[4096];
+    DWORD got = 0;
+    std::size_t total = 0;
+    while (InternetReadFile(request.Get(), buffer, sizeof(buffer), &got) && got > 0) total += got;
+    return total > 0;
+}
+
+bool BarePost(unsigned short port) {
+    registration::UniqueInternet session(
+        InternetOpenW(L"VCSoapClient", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    registration::UniqueInternet connection(
+        session ? InternetConnectW(session.Get(), L"localhost", port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0)
+                : nullptr);
+    return connection && PostOnConnection(connection.Get());
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int rounds = 5;
+    const int perRound = std::max(1, n / rounds);
+
+    const nvtest::SoapServicePorts ports = nvtest::ReadSoapServicePorts();
+    if (ports.trusted == 0 || !nvtest::TrustSoapServiceCa()) {
+        std::fprintf(stderr, "the loopback SOAP service is not running or its CA cannot be trusted\n");
+        return 2;
+    }
+    const std::wstring url =
+        L"https://localhost:" + std::to_wstring(ports.trusted) + L"/activationwizard/registration.asmx";
+    Plinth::UniqueKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Norvane\\OemInfo\\Instru", 0, nullptr, 0,
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS ||
+        RegSetValueExW(key.Get(), L"ServiceUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+                       static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "cannot set the staging URL\n");
+        return 2;
+    }
+    Plinth::UniqueModule library(LoadLibraryW((nvtest::BinDir() + L"NvInstru.dll").c_str()));
+    const auto send = reinterpret_cast<SendInstrumentDataFunction>(
+        reinterpret_cast<void*>(library ? GetProcAddress(library.Get(), kSendInstrumentDataExportName) : nullptr));
+    if (!send) {
+        std::fprintf(stderr, "cannot load NvInstru.dll\n");
+        return 2;
+    }
+
+    int failures = 0;
+    const std::wstring code = L"E12", affid = L"1234-567", lcid = L"1033", params = L"Count=2&Source=7&";
+    auto exportCall = [&] {
+        CoInitialize(nullptr);
+        if (!send(code, affid, lcid, params).bSucceeded) ++failures;
+        CoUninitialize();
+    };
+    auto bare = [&] {
+        if (!BarePost(ports.trusted)) ++failures;
+    };
+    registration::UniqueInternet session(
+        InternetOpenW(L"VCSoapClient", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    registration::UniqueInternet connection(InternetConnectW(session.Get(), L"localhost", ports.trusted, nullptr,
+                                                             nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    auto reused = [&] {
+        if (!PostOnConnection(connection.Get())) ++failures;
+    };
+    Plinth::ComInitScope com;
+    Plinth::UniqueBstr b1(SysAllocString(code.c_str())), b2(SysAllocString(affid.c_str())),
+        b3(SysAllocString(lcid.c_str())), b4(SysAllocString(params.c_str()));
+    auto inMemory = [&] {
+        registration::CregistrationT<nvtest::CMemorySoapClient> proxy;
+        proxy.response = kResponse;
+        bool result = false;
+        if (proxy.RorurerurevorizOD(b1.Get(), b2.Get(), b3.Get(), b4.Get(), &result) != S_OK || !result) ++failures;
+    };
+
+    struct Figure {
+        const char* name;
+        std::function<void()> call;
+        int count;
+        std::vector<double> means;
+    };
+    std::vector<Figure> figures = {{"export (SendInstrumentData)", exportCall, perRound, {}},
+                                   {"bare WinINet, session per request", bare, perRound, {}},
+                                   {"bare WinINet, reused session", reused, perRound, {}},
+                                   {"in memory: generate + parse", inMemory, perRound * 20, {}}};
+    for (Figure& figure : figures) figure.call();  // warm-up: DLL pages, TLS library, reader class
+    for (int round = 0; round < rounds; ++round) {
+        for (Figure& figure : figures) {
+            const auto begin = Clock::now();
+            for (int i = 0; i < figure.count; ++i) figure.call();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            figure.means.push_back(ms / figure.count);
+        }
+    }
+    RegDeleteValueW(key.Get(), L"ServiceUrl");
+
+    std::printf("calls per figure: %d (%d rounds), failures: %d\n", perRound * rounds, rounds, failures);
+    for (const Figure& figure : figures) std::printf("%-36s %9.3f ms/call\n", figure.name, Median(figure.means));
+    const double exportMs = Median(figures[0].means);
+    std::printf("ratio export / bare per-request session: %.3f (target <= 1.10)\n", exportMs / Median(figures[1].means));
+    std::printf("ratio export / bare reused session:      %.3f\n", exportMs / Median(figures[2].means));
+    return failures == 0 ? 0 : 1;
+}
