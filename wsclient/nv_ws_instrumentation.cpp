@@ -49,8 +49,10 @@ SendInstruResult CNvWSInstrumentation::callWSIntruAPI() {
     const Plinth::UniqueBstr queryParam = MakeBstr(queryParam_);
 
     ETWLogging::LogStreamRecord(ETWLogging::kLevelNormal, kLogFile, kCallFunction, kArgumentsLine)
-        << L"Event code :" << eventCode_ << L" Affid:" << affid_ << L" LCID:" << lcid_ << L" QueryParam:"
-        << queryParam_;
+        // Each argument as it is sent (up to a NUL), so a NUL in one does not
+        // cut the record short and hide the arguments after it.
+        << L"Event code :" << eventCode_.c_str() << L" Affid:" << affid_.c_str() << L" LCID:" << lcid_.c_str()
+        << L" QueryParam:" << queryParam_.c_str();
 
     // Read at every call, so a staging endpoint takes effect without a restart.
     const registration::EndpointChoice endpoint = registration::ReadEndpoint();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,12 @@ TEST_F(SendInstrumentDataTest, ArgumentsAreEscapedAndCutAtNul) {
               request.find("<Event_Code></Event_Code><Affid>A</Affid><LCID></LCID>"
                            "<Params>a&lt;b &amp; c&gt;&#x0009;&#x00E9;&#x01F600;&#xD800;</Params>"))
         << request;
+    // The log shows the arguments as sent: the NUL in the affiliate id does
+    // not swallow the rest of the record.
+    ASSERT_TRUE(logReady_);
+    const std::vector<LogRecord> records = LibraryLogRecords();
+    const LogRecord expected{L"Normal", L"Event code : Affid:A LCID: QueryParam:a<b & c>\t\u00E9\xD83D\xDE00\xD800"};
+    EXPECT_NE(records.end(), std::find(records.begin(), records.end(), expected));
 }
 
 TEST_F(SendInstrumentDataTest, ResultRecordByServerAnswer) {
