@@ -21,7 +21,7 @@ struct SendInstruAllocationError {
 };
 
 #ifdef NVINSTRU_BUILDING_DLL
-#define NVINSTRU_EXPORT __declspec(dllexport)
+#define NVINSTRU_EXPORT __attribute__((dllexport))
 #else
 #define NVINSTRU_EXPORT
 #endif

@@ -3,7 +3,9 @@
 //   export      N calls of SendInstrumentData (COM initialised around each)
 //   bare        N WinINet POSTs of the same body, one session per request
 //   reused      N WinINet POSTs over one session and connection
-//   generate+parse  N in-memory calls (request written, response parsed)
+//   generate+parse  20 N in-memory calls (request written, response parsed),
+//                   with a new proxy and XML reader per call as the export
+//                   makes them, and with one kept
 // The rounds are interleaved so that a slow phase of the machine hits all
 // figures alike; each figure is the median of the per-round means.
 #include "../memory_soap_client.h"
@@ -129,6 +131,14 @@ int main(int argc, char** argv) {
         if (proxy.RorurerurevorizOD(b1.Get(), b2.Get(), b3.Get(), b4.Get(), &result) != S_OK || !result) ++failures;
     };
 
+    registration::CregistrationT<nvtest::CMemorySoapClient> keptProxy;
+    keptProxy.response = kResponse;
+    auto inMemoryKept = [&] {
+        bool result = false;
+        if (keptProxy.RorurerurevorizOD(b1.Get(), b2.Get(), b3.Get(), b4.Get(), &result) != S_OK || !result)
+            ++failures;
+    };
+
     struct Figure {
         const char* name;
         std::function<void()> call;
@@ -138,7 +148,8 @@ int main(int argc, char** argv) {
     std::vector<Figure> figures = {{"export (SendInstrumentData)", exportCall, perRound, {}},
                                    {"bare WinINet, session per request", bare, perRound, {}},
                                    {"bare WinINet, reused session", reused, perRound, {}},
-                                   {"in memory: generate + parse", inMemory, perRound * 20, {}}};
+                                   {"in memory: generate + parse", inMemory, perRound * 20, {}},
+                                   {"  same, one proxy and reader kept", inMemoryKept, perRound * 20, {}}};
     for (Figure& figure : figures) figure.call();  // warm-up: DLL pages, TLS library, reader class
     for (int round = 0; round < rounds; ++round) {
         for (Figure& figure : figures) {
