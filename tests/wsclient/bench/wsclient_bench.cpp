@@ -3,16 +3,15 @@
 //   export      N calls of SendInstrumentData (COM initialised around each)
 //   bare        N WinINet POSTs of the same body, one session per request
 //   reused      N WinINet POSTs over one session and connection
-//   generate+parse  20 N in-memory calls (request written, response parsed),
+//   generate+parse  N in-memory calls (request written, response parsed),
 //                   with a new proxy and XML reader per call as the export
 //                   makes them, and with one kept
-// The rounds are interleaved so that a slow phase of the machine hits all
-// figures alike; each figure is the median of the per-round means.
 #include "../memory_soap_client.h"
 #include "../soap_test_service.h"
 #include "tests/support/test_env.h"
 #include "wsclient/registration_proxy.h"
 #include "wsclient/send_instru_result.h"
+#include "wsclient/service_endpoint.h"
 #include "wsclient/unique_internet.h"
 
 #include <algorithm>
@@ -69,6 +68,12 @@ bool BarePost(unsigned short port) {
     return connection && PostOnConnection(connection.Get());
 }
 
+double Mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double value : values) sum += value;
+    return sum / static_cast<double>(values.size());
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -78,8 +83,6 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 100;
-    const int rounds = 5;
-    const int perRound = std::max(1, n / rounds);
 
     const nvtest::SoapServicePorts ports = nvtest::ReadSoapServicePorts();
     if (ports.trusted == 0 || !nvtest::TrustSoapServiceCa()) {
@@ -142,29 +145,34 @@ int main(int argc, char** argv) {
     struct Figure {
         const char* name;
         std::function<void()> call;
-        int count;
-        std::vector<double> means;
+        std::vector<double> times;
     };
-    std::vector<Figure> figures = {{"export (SendInstrumentData)", exportCall, perRound, {}},
-                                   {"bare WinINet, session per request", bare, perRound, {}},
-                                   {"bare WinINet, reused session", reused, perRound, {}},
-                                   {"in memory: generate + parse", inMemory, perRound * 20, {}},
-                                   {"  same, one proxy and reader kept", inMemoryKept, perRound * 20, {}}};
+    std::vector<Figure> figures = {{"export (SendInstrumentData)", exportCall, {}},
+                                   {"bare WinINet, session per request", bare, {}},
+                                   {"bare WinINet, reused session", reused, {}},
+                                   {"in memory: generate + parse", inMemory, {}},
+                                   {"  same, one proxy and reader kept", inMemoryKept, {}},
+                                   {"staging URL read from the registry", [] { (void)registration::ReadEndpoint(); },
+                                    {}}};
     for (Figure& figure : figures) figure.call();  // warm-up: DLL pages, TLS library, reader class
-    for (int round = 0; round < rounds; ++round) {
+    // One call of each figure in turn, so that load from elsewhere on the
+    // machine falls on all figures alike; medians drop the calls it hit.
+    for (int i = 0; i < n; ++i) {
         for (Figure& figure : figures) {
             const auto begin = Clock::now();
-            for (int i = 0; i < figure.count; ++i) figure.call();
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-            figure.means.push_back(ms / figure.count);
+            figure.call();
+            figure.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         }
     }
     RegDeleteValueW(key.Get(), L"ServiceUrl");
 
-    std::printf("calls per figure: %d (%d rounds), failures: %d\n", perRound * rounds, rounds, failures);
-    for (const Figure& figure : figures) std::printf("%-36s %9.3f ms/call\n", figure.name, Median(figure.means));
-    const double exportMs = Median(figures[0].means);
-    std::printf("ratio export / bare per-request session: %.3f (target <= 1.10)\n", exportMs / Median(figures[1].means));
-    std::printf("ratio export / bare reused session:      %.3f\n", exportMs / Median(figures[2].means));
+    std::printf("calls per figure: %d, failures: %d\n", n, failures);
+    std::printf("%-36s %10s %10s\n", "", "median", "mean");
+    for (const Figure& figure : figures)
+        std::printf("%-36s %7.3f ms %7.3f ms\n", figure.name, Median(figure.times), Mean(figure.times));
+    const double exportMs = Median(figures[0].times);
+    std::printf("ratio export / bare per-request session (medians): %.3f (target <= 1.10)\n",
+                exportMs / Median(figures[1].times));
+    std::printf("ratio export / bare reused session (medians):      %.3f\n", exportMs / Median(figures[2].times));
     return failures == 0 ? 0 : 1;
 }

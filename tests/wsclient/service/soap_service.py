@@ -106,11 +106,6 @@ class SoapHandler(socketserver.BaseRequestHandler):
                 conn.sendall(response)
             else:
                 conn.sendall(response[:cut])
-            if isinstance(conn, ssl.SSLSocket) and cut is None:
-                try:
-                    conn.unwrap()
-                except (OSError, ssl.SSLError):
-                    pass
         except (OSError, ssl.SSLError):
             pass
 
