@@ -2,7 +2,9 @@
 // the loopback HTTPS SOAP service.
 #include "soap_test_service.h"
 #include "tests/support/test_env.h"
+#include "wsclient/registration_proxy.h"
 #include "wsclient/send_instru_result.h"
+#include "wsclient/soap_wininet_client.h"
 
 #include "logging/ini_reader.h"
 #include "platform/com_ptr.h"
@@ -277,6 +279,28 @@ TEST_F(SendInstrumentDataTest, EachCallLeavesItsRecordsInTheLibraryLog) {
         if (c.ends) expected.push_back({L"Normal", L"Send Instrumentation data call - End"});
         EXPECT_EQ(expected, std::vector<LogRecord>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
     }
+}
+
+TEST_F(SendInstrumentDataTest, FaultOfA500IsReadIntoTheTransportsFaultRecord) {
+    ASSERT_TRUE(control_->Script(nvtest::HttpResponse(
+        500, "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+             "<faultcode>soap:Client</faultcode><faultstring>Bad Affid</faultstring>"
+             "<faultactor>urn:registration</faultactor><detail><code>17</code></detail>"
+             "</soap:Fault></soap:Body></soap:Envelope>")));
+    Plinth::ComInitScope com;
+    registration::CregistrationT<registration::CSoapWininetClient> proxy(
+        (ServiceUrl(L"localhost", ports_.trusted) + L"?WSDL").c_str());
+    Plinth::UniqueBstr value(SysAllocString(L"v"));
+    bool result = true;
+    EXPECT_EQ(E_FAIL, proxy.RorurerurevorizOD(value.Get(), value.Get(), value.Get(), value.Get(), &result));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(500, proxy.StatusCode());
+    EXPECT_EQ(registration::kSoapFaultClient, proxy.Fault().code);
+    EXPECT_EQ(L"Client", proxy.Fault().codeText);
+    EXPECT_EQ(L"Bad Affid", proxy.Fault().faultString);
+    EXPECT_EQ(L"urn:registration", proxy.Fault().faultActor);
+    EXPECT_EQ(L"<code>17</code>", proxy.Fault().detail);
 }
 
 TEST_F(SendInstrumentDataTest, TwoCallsInOneProcessAreIndependent) {
