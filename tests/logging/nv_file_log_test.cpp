@@ -95,7 +95,7 @@ TEST_F(NvFileLogTest, LongMessagesKeep4159Characters) {
     EXPECT_EQ(log->LogError(L"f", L"fn", 1, L"%s", message.c_str()), 0u);
     const std::vector<std::wstring> lines = SplitLines(ReadLogText(File(0)));
     ASSERT_EQ(lines.size(), 1u);
-    const size_t firstM = lines[0].find(L'm');
+    const size_t firstM = lines[0].find(L"mmmm");
     EXPECT_EQ(lines[0].size() - firstM, 4159u);
 }
 
