@@ -1,0 +1,43 @@
+#pragma once
+// The tests' side of the loopback SOAP service (tests/wsclient/service):
+// where it listens, what it recorded, what it answers next. Every call fails
+// the running test (gtest ADD_FAILURE) when the service cannot be reached, so
+// a test never passes on a set-up that did not happen.
+#include <string>
+
+namespace nvtest {
+
+struct SoapServicePorts {
+    unsigned short trusted = 0;    // certificate for localhost from the imported test CA
+    unsigned short untrusted = 0;  // certificate for localhost from a CA nobody trusts
+    unsigned short control = 0;    // plain HTTP control endpoint
+};
+
+// Reads <build>/wsclient_service/ports; all zero when the service is not up.
+SoapServicePorts ReadSoapServicePorts();
+
+// Adds the test root CA (<build>/wsclient_service/ca.der) to the machine's
+// ROOT store of the prefix. True when it is there.
+bool TrustSoapServiceCa();
+
+class SoapServiceControl {
+public:
+    explicit SoapServiceControl(unsigned short controlPort) : port_(controlPort) {}
+
+    bool Reset();
+    // Queues a raw HTTP response; cut >= 0 closes the connection after that many bytes.
+    bool Script(const std::string& rawResponse, int delayMs = 0, int cut = -1, int repeat = 1);
+    bool SetDefault(const std::string& rawResponse);
+    int Count();
+    // Raw bytes of request `index` (negative counts from the end).
+    std::string Request(int index = -1);
+
+private:
+    bool Call(const wchar_t* verb, const std::wstring& path, const std::string& body, std::string* reply);
+    unsigned short port_;
+};
+
+// A complete HTTP/1.1 response with Content-Length and "Connection: close".
+std::string HttpResponse(int status, const std::string& body, const std::string& contentType = "text/xml; charset=utf-8");
+
+}  // namespace nvtest

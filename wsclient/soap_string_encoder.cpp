@@ -1,0 +1,43 @@
+#include "wsclient/soap_string_encoder.h"
+
+#include <cstdio>
+
+namespace registration {
+namespace {
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void AppendReference(std::string& out, unsigned long codePoint, int digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), digits == 6 ? "&#x%06lX;" : "&#x%04lX;", codePoint);
+    out += buffer;
+}
+
+}  // namespace
+
+void AppendSoapEscaped(std::string& out, const wchar_t* value) {
+    if (value == nullptr) return;
+    for (const wchar_t* p = value; *p != L'\0'; ++p) {
+        const wchar_t c = *p;
+        if (c == L'&') {
+            out += "&amp;";
+        } else if (c == L'<') {
+            out += "&lt;";
+        } else if (c == L'>') {
+            out += "&gt;";
+        } else if (c >= 0x20 && c <= 0x7E) {
+            out += static_cast<char>(c);
+        } else if (IsHighSurrogate(c) && IsLowSurrogate(p[1])) {
+            const unsigned long codePoint =
+                (static_cast<unsigned long>(c) - 0xD800) * 0x400 + (static_cast<unsigned long>(p[1]) - 0xDC00) + 0x10000;
+            AppendReference(out, codePoint, 6);
+            ++p;
+        } else {
+            // Lone surrogates are referenced like any other code unit.
+            AppendReference(out, static_cast<unsigned long>(c), 4);
+        }
+    }
+}
+
+}  // namespace registration
