@@ -71,6 +71,9 @@ std::wstring MakeAbsoluteDirectoryPath(std::wstring_view path, std::wstring_view
     if (HasLongPrefix(text)) return text;
     std::replace(text.begin(), text.end(), L'/', L'\\');
     if (text.size() >= 2 && text[1] == L':') return text;
+    // A server path ("\\server\share\...") is already absolute; putting the
+    // current drive in front would create it as local folders on that drive.
+    if (text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\') return text;
     // A rooted path lies on the current directory's drive. Every other
     // relative path, with or without backslashes, lies below the current
     // directory: resolving "logs\\sub" against the drive root instead would

@@ -19,8 +19,9 @@ namespace Plinth {
 namespace detail {
 
 // Absolute form of `path` as CreateDirectoryTree builds it from the current
-// directory `current`: "\\?\" and drive paths as they are, a rooted path
-// ("\x") on the drive of `current`, any other relative path below `current`.
+// directory `current`: "\\?\", server ("\\server\share") and drive paths
+// as they are, a rooted path ("\x") on the drive of `current`, any other
+// relative path below `current`.
 // Forward slashes of a path without the "\\?\" prefix count as backslashes.
 [[nodiscard]] std::wstring MakeAbsoluteDirectoryPath(std::wstring_view path, std::wstring_view current);
 

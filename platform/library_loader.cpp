@@ -36,7 +36,9 @@ bool IsAbsolutePath(std::wstring_view path) noexcept {
 }
 
 UniqueModule LoadSystemLibrary(const wchar_t* name, DWORD flags) {
-    if (name == nullptr || *name == L'\0') {
+    // Only a bare file name stays inside the System folder: "..\x.dll" or a
+    // drive or server path joined to it would load from somewhere else.
+    if (name == nullptr || *name == L'\0' || std::wcspbrk(name, L"\\/:") != nullptr) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return UniqueModule();
     }

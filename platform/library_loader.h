@@ -8,7 +8,8 @@ namespace Plinth {
 // Loads `name` (a bare file name) from the Windows System folder only, with
 // `flags` for LoadLibraryExW minus LOAD_WITH_ALTERED_SEARCH_PATH. Empty owner
 // when the name is missing, the folder is unknown or the load fails; the
-// thread's last error then holds the cause (87 for a missing name).
+// thread's last error then holds the cause (87 for a missing name or one
+// holding a path separator or a colon).
 [[nodiscard]] UniqueModule LoadSystemLibrary(const wchar_t* name, DWORD flags = 0);
 
 // Loads `path` only when it is absolute (see IsAbsolutePath); never searches.

@@ -20,6 +20,8 @@ public:
     ~RtMuiImpl() override = default;
 
     [[nodiscard]] LCID MappedLocale() const override;
+    // The same answer under the name the rest of the suite asks with.
+    [[nodiscard]] LCID GetMappedLocale() const { return MappedLocale(); }
     // 0 when the library is loaded and every export bound; otherwise the
     // system error that stopped it (203 without the environment variable,
     // 122 for one longer than 260 characters, 126 without the library, 127

@@ -115,6 +115,7 @@ DWORD CRegKeyImpl::QueryGUIDValue(const wchar_t* name, GUID& value) {
 }
 
 DWORD CRegKeyImpl::QueryBinaryValue(const wchar_t* name, void* data, DWORD* size) {
+    if (!key_) return ERROR_INVALID_PARAMETER;
     DWORD type = REG_NONE;
     const DWORD result = QueryValue(name, &type, data, size);
     if (result != ERROR_SUCCESS) return result;
@@ -122,6 +123,7 @@ DWORD CRegKeyImpl::QueryBinaryValue(const wchar_t* name, void* data, DWORD* size
 }
 
 DWORD CRegKeyImpl::QueryDWORDValue(const wchar_t* name, DWORD& value) {
+    if (!key_) return ERROR_INVALID_PARAMETER;
     DWORD type = REG_NONE;
     DWORD size = sizeof value;
     const DWORD result = QueryValue(name, &type, &value, &size);
@@ -131,6 +133,7 @@ DWORD CRegKeyImpl::QueryDWORDValue(const wchar_t* name, DWORD& value) {
 }
 
 DWORD CRegKeyImpl::QueryQWORDValue(const wchar_t* name, ULONGLONG& value) {
+    if (!key_) return ERROR_INVALID_PARAMETER;
     DWORD type = REG_NONE;
     DWORD size = sizeof value;
     const DWORD result = QueryValue(name, &type, &value, &size);
@@ -159,8 +162,9 @@ DWORD CRegKeyImpl::QueryStringValue(const wchar_t* name, std::wstring& value) {
 DWORD CRegKeyImpl::QueryStringValue(const wchar_t* name, wchar_t* buffer, DWORD* length) {
     if (length == nullptr) return ERROR_INVALID_PARAMETER;
     const DWORD room = *length;
-    DWORD bytes = ByteSize(room);
     *length = 0;
+    if (!key_) return ERROR_INVALID_PARAMETER;
+    DWORD bytes = ByteSize(room);
     DWORD type = REG_NONE;
     const DWORD result = QueryValue(name, &type, buffer, &bytes);
     if (result != ERROR_SUCCESS) return result;

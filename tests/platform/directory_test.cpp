@@ -41,6 +41,7 @@ TEST(MakeAbsoluteDirectoryPath, ResolvesAgainstTheCurrentDirectory) {
         {L"drive", L"C:\\logs", L"C:\\logs"},
         {L"drive with forward slashes", L"C:/logs/today", L"C:\\logs\\today"},
         {L"long form kept as it is", L"\\\\?\\C:\\logs/x", L"\\\\?\\C:\\logs/x"},
+        {L"server path kept on its server", L"\\\\srv\\share\\logs", L"\\\\srv\\share\\logs"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Plinth::detail::MakeAbsoluteDirectoryPath(c.path, current), c.expected) << c.description;

@@ -53,8 +53,9 @@ TEST(LoadSystemLibrary, DoesNotFindALibraryBesideTheProgram) {
     EXPECT_NE(::GetLastError(), 0u);
 }
 
-TEST(LoadSystemLibrary, RefusesAMissingName) {
-    for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L""}) {
+TEST(LoadSystemLibrary, RefusesAMissingNameOrOneThatLeavesTheSystemFolder) {
+    for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L"", L"..\\system32\\advapi32.dll",
+                                L"../system32/advapi32.dll", L"C:advapi32.dll"}) {
         ::SetLastError(0);
         EXPECT_FALSE(Plinth::LoadSystemLibrary(name));
         EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));

@@ -106,7 +106,10 @@ TEST_F(RegKeyTest, StringReadWithABuffer) {
 // so text without one can only be produced this way.
 class ScriptedKeyImpl : public Plinth::internal::CRegKeyImpl {
 public:
-    explicit ScriptedKeyImpl(StoredValue value) : value_(std::move(value)) {}
+    // Typed reads refuse a closed key before reaching the raw read, so some
+    // open key is held; the scripted read never touches it.
+    explicit ScriptedKeyImpl(StoredValue value) : value_(std::move(value)) { Attach(HKEY_CURRENT_USER); }
+    ~ScriptedKeyImpl() override { static_cast<void>(Detach()); }
     DWORD QueryValue(const wchar_t*, DWORD* type, void* data, DWORD* size) override {
         if (type) *type = value_.type;
         const DWORD room = *size;
@@ -302,15 +305,33 @@ TEST_F(RegKeyTest, CreateReportsTheDispositionAndReplacesTheKey) {
 TEST(RegKeyClosed, OperationsAnswer87OrTheSystemsError) {
     Plinth::CRegKey key;
     DWORD value = 0;
+    ULONGLONG qword = 0;
+    GUID guid = {1, 2, 3, {4}};
+    std::wstring text = L"untouched";
     DWORD length = 4;
     wchar_t buffer[4];
+    BYTE bytes[4];
     wchar_t name[8];
     DWORD nameLength = 8;
     DWORD size = 0;
     const DWORD invalid = ERROR_INVALID_PARAMETER;
     const DWORD noHandle = ERROR_INVALID_HANDLE;
-    EXPECT_EQ(key.QueryDWORDValue(L"v", value), noHandle);
+    // Typed reads refuse the closed key themselves; only the raw read, the
+    // setters and the multi-string read hand it to the system.
+    EXPECT_EQ(key.QueryDWORDValue(L"v", value), invalid);
+    EXPECT_EQ(key.QueryQWORDValue(L"v", qword), invalid);
+    EXPECT_EQ(key.QueryGUIDValue(L"v", guid), invalid);
+    EXPECT_TRUE(::IsEqualGUID(guid, GUID{}));
+    EXPECT_EQ(key.QueryStringValue(L"v", text), invalid);
+    EXPECT_EQ(text, L"untouched");
+    EXPECT_EQ(key.QueryStringValue(L"v", buffer, &length), invalid);
+    EXPECT_EQ(length, 0u);
+    size = sizeof bytes;
+    EXPECT_EQ(key.QueryBinaryValue(L"v", bytes, &size), invalid);
+    EXPECT_EQ(key.QueryValue(L"v", nullptr, bytes, &size), noHandle);
     EXPECT_EQ(key.SetDWORDValue(L"v", 1), noHandle);
+    EXPECT_EQ(key.SetStringValue(L"v", L"x"), noHandle);
+    length = 4;
     EXPECT_EQ(key.QueryMultiStringValue(L"v", buffer, &length), noHandle);
     EXPECT_EQ(key.Flush(), invalid);
     EXPECT_EQ(key.EnumKey(0, name, &nameLength), invalid);
@@ -329,7 +350,7 @@ TEST_F(RegKeyTest, DetachHandsOverAndAttachTakesOwnership) {
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(key.Handle(), nullptr);
     DWORD value = 0;
-    EXPECT_EQ(key.QueryDWORDValue(L"v", value), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(key.QueryDWORDValue(L"v", value), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
     Plinth::CRegKey other;
     other.Attach(raw);

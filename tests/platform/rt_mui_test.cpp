@@ -58,6 +58,7 @@ TEST(RtMuiImpl, FallsBackTo1033UnlessTheWholeLibraryIsThere) {
         const RtMuiImpl library;
         EXPECT_EQ(library.ConstructionResult(), c.result) << c.description;
         EXPECT_EQ(library.MappedLocale(), 1033u) << c.description;
+        EXPECT_EQ(library.GetMappedLocale(), 1033u) << c.description;
     }
 }
 
@@ -68,6 +69,7 @@ TEST(RtMuiImpl, AnswersTheLibrarysLocale) {
     ASSERT_EQ(library.ConstructionResult(), 0u);
     EXPECT_NE(library.Module(), nullptr);
     EXPECT_EQ(library.MappedLocale(), UserLocale());
+    EXPECT_EQ(library.GetMappedLocale(), UserLocale());
 }
 
 TEST(RtMuiImpl, TakesAndReleasesItsReferenceOnTheLibrary) {
