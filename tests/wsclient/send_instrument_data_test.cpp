@@ -334,11 +334,12 @@ TEST_F(SendInstrumentDataTest, NoExchangeFailsWithEFail) {
 TEST_F(SendInstrumentDataTest, StagingValueOfAnotherTypeFailsInsteadOfUsingTheBuiltInHost) {
     ASSERT_TRUE(logReady_);
     override_->Set(ServiceUrl(L"localhost", ports_.trusted), REG_EXPAND_SZ);
+    const std::size_t before = LibraryLogRecords().size();
     ExpectRecord(Send(), false, E_FAIL);
     EXPECT_EQ(0, control_->Count());
     // Support staff see the failure at the default threshold too.
     const std::vector<LogRecord> records = LibraryLogRecords();
-    ASSERT_FALSE(records.empty());
+    ASSERT_GT(records.size(), before);
     EXPECT_EQ((LogRecord{L"Information", L"callWSIntruAPI: hResult-2147467259 bResult :0"}), records.back());
 }
 
