@@ -55,8 +55,9 @@ SendInstruResult CNvWSInstrumentation::callWSIntruAPI() {
         << L" QueryParam:" << queryParam_.c_str();
 
     // Read at every call, so a staging endpoint takes effect without a restart.
+    // An unusable staging value gives no URL at all: the call then fails like
+    // one whose URL does not split, and still leaves its outcome record.
     const registration::EndpointChoice endpoint = registration::ReadEndpoint();
-    if (endpoint.source == registration::EndpointSource::Unusable) return SendInstruResult{false, false, E_FAIL};
 
     registration::CregistrationT<registration::CSoapWininetClient> proxy(endpoint.url.c_str());
     // An URL that does not split leaves the transport without an endpoint, so

@@ -50,7 +50,10 @@ public:
 
 protected:
     ISAXContentHandlerImpl() = default;
-    virtual ~ISAXContentHandlerImpl() = default;
+    // Not virtual: handlers are never deleted through this base, and a
+    // virtual destructor here would take the slots right after the
+    // interface's fourteen, ahead of the root handler's own operations.
+    ~ISAXContentHandlerImpl() = default;
     ISAXContentHandlerImpl(const ISAXContentHandlerImpl&) = delete;
     ISAXContentHandlerImpl& operator=(const ISAXContentHandlerImpl&) = delete;
 };

@@ -14,6 +14,10 @@ constexpr unsigned kLevelFaultCode = 8;
 constexpr unsigned kLevelFaultString = 16;
 constexpr unsigned kLevelFaultActor = 32;
 constexpr unsigned kLevelDetail = 64;
+// Past every fault child: the text that follows a skipped element belongs to
+// no field, and taking it for a second value of the child before would end
+// the parse before the children after it are read.
+constexpr unsigned kLevelSkipped = 128;
 
 struct FaultElement {
     SoapName name;
@@ -65,6 +69,7 @@ HRESULT CSoapFaultParser::startElement(const wchar_t* namespaceUri, int namespac
         if (SoapNameIs(localName, localLength, candidate.name)) element = &candidate;
     if (element == nullptr) {
         if (level_ <= kLevelFault) return E_FAIL;
+        level_ = kLevelSkipped;
         return skipHandler_.Start(reader_, this);
     }
     if (element->level >= kLevelFaultCode) {

@@ -29,7 +29,7 @@ public:
     virtual const char* ServiceNamespaceA(int* length) const = 0;
     virtual HRESULT InvokeOperation(int /*operationIndex*/) { return E_NOTIMPL; }
     virtual void* HeaderObject() = 0;
-    ~CSoapRootHandler() override {
+    virtual ~CSoapRootHandler() {
         // The reader must not keep pointing at a handler that is going away.
         if (reader_) reader_->putContentHandler(nullptr);
     }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -331,8 +332,22 @@ TEST_F(SendInstrumentDataTest, NoExchangeFailsWithEFail) {
 }
 
 TEST_F(SendInstrumentDataTest, StagingValueOfAnotherTypeFailsInsteadOfUsingTheBuiltInHost) {
+    ASSERT_TRUE(logReady_);
     override_->Set(ServiceUrl(L"localhost", ports_.trusted), REG_EXPAND_SZ);
+    const std::size_t before = LibraryLogRecords().size();
     ExpectRecord(Send(), false, E_FAIL);
+    EXPECT_EQ(0, control_->Count());
+    // Support staff see the failure at the default threshold too.
+    const std::vector<LogRecord> records = LibraryLogRecords();
+    ASSERT_GT(records.size(), before);
+    EXPECT_EQ((LogRecord{L"Information", L"callWSIntruAPI: hResult-2147467259 bResult :0"}), records.back());
+}
+
+TEST_F(SendInstrumentDataTest, WithoutComTheReadersCreationCodeIsReturned) {
+    // A thread of its own, on which nobody initialised COM.
+    SendInstruResult result{true, true, S_OK};
+    std::thread([&] { result = send_(L"E12", L"1234-567", L"1033", L"x"); }).join();
+    ExpectRecord(result, false, CO_E_NOTINITIALIZED);
     EXPECT_EQ(0, control_->Count());
 }
 

@@ -45,6 +45,10 @@ TEST(SoapFaultParserTest, FillsTheFaultRecord) {
         {"unknown element after a fault child is skipped",
          Fault("<faultcode>s:Server</faultcode><extra><y/></extra><faultstring>z</faultstring>"), true,
          {400, L"Server", L"z", L"", L""}},
+        {"white space after a skipped element",
+         Fault("<faultcode>s:Server</faultcode>\n<extra>x</extra>\n<faultstring>z</faultstring>\n"
+               "<detail>d</detail>\n"),
+         true, {400, L"Server", L"z", L"", L"d"}},
         {"envelope in another namespace",
          "<s:Envelope xmlns:s=\"urn:other\"><s:Body><s:Fault/></s:Body></s:Envelope>", false, {}},
         {"garbage", "Internal Server Error", false, {}},

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 using Proxy = registration::CregistrationT<nvtest::CMemorySoapClient>;
@@ -187,6 +190,48 @@ TEST_F(HandlerTest, ElementEndingWithoutRequiredTextFails) {
 
 TEST_F(HandlerTest, ChildOfASimpleElementFails) {
     EXPECT_EQ(E_FAIL, Start(L"", 0, L"x"));
+}
+
+// Slot of a virtual member function: with the Itanium C++ ABI that mingw-w64
+// uses, such a member pointer holds 1 + the slot's byte offset in the table.
+template <typename Member>
+std::ptrdiff_t VirtualSlot(Member member) {
+    static_assert(sizeof(Member) == 2 * sizeof(std::uintptr_t), "unexpected member pointer layout");
+    std::uintptr_t raw[2];
+    std::memcpy(raw, &member, sizeof(raw));
+    if ((raw[0] & 1) == 0) return -1;  // not virtual
+    return static_cast<std::ptrdiff_t>((raw[0] - 1) / sizeof(void*));
+}
+
+TEST(SoapRootHandlerTest, OwnOperationsFollowTheContentHandlerInSlotOrder) {
+    using registration::CSoapRootHandler;
+    // The destructor takes two slots (complete and deleting) after HeaderObject.
+    const struct {
+        const char* name;
+        std::ptrdiff_t slot;
+        std::ptrdiff_t expected;
+    } cases[] = {
+        {"startDocument", VirtualSlot(&CSoapRootHandler::startDocument), 4},
+        {"characters", VirtualSlot(&CSoapRootHandler::characters), 10},
+        {"skippedEntity", VirtualSlot(&CSoapRootHandler::skippedEntity), 13},
+        {"OperationTable", VirtualSlot(&CSoapRootHandler::OperationTable), 14},
+        {"HeaderTable", VirtualSlot(&CSoapRootHandler::HeaderTable), 15},
+        {"ServiceNamespaceW", VirtualSlot(&CSoapRootHandler::ServiceNamespaceW), 16},
+        {"ServiceName", VirtualSlot(&CSoapRootHandler::ServiceName), 17},
+        {"ServiceNamespaceA", VirtualSlot(&CSoapRootHandler::ServiceNamespaceA), 18},
+        {"InvokeOperation", VirtualSlot(&CSoapRootHandler::InvokeOperation), 19},
+        {"HeaderObject", VirtualSlot(&CSoapRootHandler::HeaderObject), 20},
+        {"RaiseFault", VirtualSlot(&CSoapRootHandler::RaiseFault), 23},
+        {"SelectOperation", VirtualSlot(&CSoapRootHandler::SelectOperation), 24},
+        {"ParseResponse", VirtualSlot(&CSoapRootHandler::ParseResponse), 25},
+        {"GenerateRequest", VirtualSlot(&CSoapRootHandler::GenerateRequest), 26},
+        {"ReleaseParseState", VirtualSlot(&CSoapRootHandler::ReleaseParseState), 27},
+        {"ReleaseHeaderState", VirtualSlot(&CSoapRootHandler::ReleaseHeaderState), 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, c.slot);
+    }
 }
 
 TEST(SkipHandlerTest, CounterReturnsControlAtTheSkippedElementsEndAndRestartsPerElement) {

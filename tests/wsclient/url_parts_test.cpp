@@ -25,6 +25,8 @@ TEST(UrlPartsTest, SplitsUsableUrls) {
         {L"HTTP://127.0.0.1/x#frag", UrlScheme::Http, L"127.0.0.1", 80, L"/x", L"#frag", L"", L""},
         {L"http://u:p@host:81/p?q=1", UrlScheme::Http, L"host", 81, L"/p", L"?q=1", L"u", L"p"},
         {L"ftp://host", UrlScheme::Ftp, L"host", 21, L"", L"", L"", L""},
+        {L"gopher://g/", UrlScheme::Gopher, L"g", 70, L"/", L"", L"", L""},
+        {L"socks://s?x", UrlScheme::Socks, L"s", 1080, L"", L"?x", L"", L""},
         {L"https://[::1]:9/p", UrlScheme::Https, L"[::1]", 9, L"/p", L"", L"", L""},
         {L"https://h/a b", UrlScheme::Https, L"h", 443, L"/a%20b", L"", L"", L""},
     };
