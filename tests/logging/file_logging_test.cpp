@@ -170,6 +170,22 @@ TEST_F(FileLoggingTest, FollowsRotationByAnotherWriter) {
     EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(1));
 }
 
+// A level outside 1..6 is refused without a trace: no file is made, and a
+// full file does not make it start the next one.
+TEST_F(FileLoggingTest, RefusedLevelTouchesNoFile) {
+    auto log = MakeLog();
+    for (DWORD level : {0u, 7u}) {
+        EXPECT_EQ(log->LogText(L"f", L"fn", 1, level, L"refused"), 87u) << level;
+        EXPECT_FALSE(FileExists(File(0))) << level;
+    }
+    nvlogtest::MakeFullLog(File(0), 262144);
+    for (DWORD level : {0u, 7u}) {
+        EXPECT_EQ(log->LogText(L"f", L"fn", 1, level, L"refused"), 87u) << level;
+        EXPECT_FALSE(FileExists(File(1))) << level;
+        EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt) << level;
+    }
+}
+
 TEST_F(FileLoggingTest, LastLogIdxBeyondMaxEntriesRestartsAtZero) {
     WriteIni(LogIni(), L"LastLogIdx", 7);
     nvlogtest::MakeFullLog(File(0), 1000);
