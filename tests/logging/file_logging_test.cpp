@@ -309,21 +309,8 @@ TEST_F(FileLoggingTest, TwoProcessesWriteWholeLinesOnly) {
 // static destructor) finds no holder: it returns 0 and writes nothing,
 // instead of reaching the freed logger.
 TEST_F(FileLoggingTest, RecordAfterTheLoggerIsGoneAtExitIsDropped) {
-    std::wstring command = L"\"" + nvtest::BinDir() + L"log_writer.exe\" late \"" + scope_.CommonAppData() +
-                           L"\" 2 LATE-RECORD";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &info))
-        << ::GetLastError();
-    ::CloseHandle(info.hThread);
-    Plinth::UniqueHandle process(info.hProcess);
-    ASSERT_EQ(::WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    ::GetExitCodeProcess(process.Get(), &code);
-    EXPECT_EQ(code, 0u);
-
+    EXPECT_EQ(nvlogtest::RunLogWriter(L"late \"" + scope_.CommonAppData() + L"\" 2 LATE-RECORD"),
+              std::optional<DWORD>(0));
     EXPECT_EQ(nvtest::ReadFileBytes(scope_.CommonAppData() + L"\\late.txt"), "0 0")
         << "LogRecord's result, logger present";
     const std::wstring log = ReadLogText(scope_.Root() + L"\\NvLumoAct\\log_writer\\log_writer000.log");

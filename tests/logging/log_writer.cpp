@@ -4,6 +4,9 @@
 // the process logger (file log forced), then, from a static destructor that
 // runs after the logger is gone, tries one more "<tag>" record and leaves
 // "<result> <logger present>" in <CommonAppData>\late.txt.
+// log_writer nologger <CommonAppData> <count> <tag> asks for the process
+// logger with an empty group (no back end can be made) and exits with what
+// LogRecord returned.
 #include "logging/common_app_data.h"
 #include "logging/file_logging.h"
 #include "logging/nv_file_log.h"
@@ -37,6 +40,10 @@ struct LateRecord {
 int wmain(int argc, wchar_t* argv[]) {
     if (argc != 5) return 2;
     ETWLogging::SetCommonAppDataOverrideForTesting(argv[2]);
+    if (std::wstring(argv[1]) == L"nologger") {
+        ETWLogging::SetProcessLogIdentity(nullptr, L"", nullptr, nullptr, 1);
+        return static_cast<int>(ETWLogging::LogRecord(4, L"writer", L"wmain", 1, L"%s", argv[4]));
+    }
     if (std::wstring(argv[1]) == L"late") {
         ETWLogging::SetProcessLogIdentity(nullptr, L"NvLumoAct", nullptr, nullptr, 1);
         for (int i = 0; i < _wtoi(argv[3]); ++i) {
