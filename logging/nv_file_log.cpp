@@ -140,7 +140,7 @@ DWORD CNvFileLog::Initialize(const wchar_t* group, HMODULE module, const wchar_t
         if (group != nullptr) core_.group = group;
 
         std::wstring directory, exeFile;
-        if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_NOT_ENOUGH_MEMORY;
+        if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_OUTOFMEMORY;  // 14
         core_.logName = FileNameWithoutExtension(exeFile);
         core_.exeName = exeFile;
         std::wstring moduleFile;
