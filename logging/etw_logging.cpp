@@ -59,7 +59,8 @@ DWORD CETWLogging::Initialize(const wchar_t* group, HMODULE module, const wchar_
 
 DWORD CETWLogging::InitializeEx(const wchar_t* etwGroup, const wchar_t* group, HMODULE module, const wchar_t* host,
                                 LoggingConfigListenerIf* listener) {
-    std::unique_ptr<LoggingConfigListenerIf> given(listener);
+    // A refused call leaves `listener` with the caller: it is taken only once
+    // the properties are complete.
     if (registered_) return kErrorLogAlreadyInitialized;
     if ((group != nullptr && *group == L'\0') || (host != nullptr && *host == L'\0')) {
         return ERROR_INVALID_PARAMETER;
@@ -67,10 +68,11 @@ DWORD CETWLogging::InitializeEx(const wchar_t* etwGroup, const wchar_t* group, H
     group_ = group ? group : L"";
     host_ = host ? host : L"";
 
-    // Properties are read afresh, so a second attempt (the front end's
-    // fallback to the default group) starts from a clean object.
-    appProperties_ = internal::ETWAppProperties();
+    // Properties are read once per object: a second call is refused. A call
+    // that failed here left them unread, so the front end's fallback to the
+    // default group can still read them.
     if (!appProperties_.Initialize(etwGroup)) return ERROR_INVALID_PARAMETER;
+    std::unique_ptr<LoggingConfigListenerIf> given(listener);
 
     exeName_ = FileNameOf(nullptr);
     moduleBase_ = GetModuleName(module, true);

@@ -48,7 +48,9 @@ public:
                          ...) override;
 
     // 0; 20001 when the provider is registered already; 87 for an empty
-    // group or host or incomplete application properties.
+    // group or host, incomplete application properties, or properties read
+    // by an earlier call. The object owns `listener` once the call gets past
+    // those checks; a refused call leaves it with the caller.
     DWORD InitializeEx(const wchar_t* etwGroup, const wchar_t* group, HMODULE module, const wchar_t* host,
                        LoggingConfigListenerIf* listener) override;
     DWORD LogTextEx(DWORD level, const wchar_t* file, const wchar_t* function, int line,

@@ -2,6 +2,7 @@
 
 #include "logging/common_app_data.h"
 #include "logging/ini_reader.h"
+#include "logging/log_level.h"
 #include "logging/log_line.h"
 
 namespace ETWLogging::detail {
@@ -227,6 +228,9 @@ DWORD FileLogCore::WriteRecord(const wchar_t* file, const wchar_t* function, int
     if (wait.result() != ERROR_SUCCESS) return wait.result();
 
     if (!FolderReady() || text == nullptr || *text == L'\0') return ERROR_INVALID_PARAMETER;
+    // A level outside the scale is refused before the file is touched, so it
+    // neither creates a file nor starts the next one in the rotation.
+    if (LevelName(level) == nullptr) return ERROR_INVALID_PARAMETER;
 
     DWORD result = OpenFileForRecord();
     if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS) return result;

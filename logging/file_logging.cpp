@@ -57,7 +57,7 @@ DWORD CLogging::Initialize(const wchar_t* group, HMODULE module, const wchar_t* 
         if (group != nullptr) core_.group = group;
 
         std::wstring directory, exeFile;
-        if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_NOT_ENOUGH_MEMORY;
+        if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_OUTOFMEMORY;  // 14
         core_.exeName = exeFile;
         core_.logName = WithoutExtension(exeFile);
         std::wstring moduleFile;

@@ -17,7 +17,7 @@ constexpr DWORD kDefaultSeverity = 3;
 // Result codes of the logging subsystem beyond the system ones.
 constexpr DWORD kErrorLogAlreadyInitialized = 20001;
 constexpr DWORD kErrorLogNotInitialized = 20002;
-constexpr DWORD kErrorNoLogger = ERROR_INSTALL_FAILURE;  // 1627: no back end
+constexpr DWORD kErrorNoLogger = ERROR_FUNCTION_FAILED;  // 1627: no back end
 
 // Name a file log writes for `level`; null outside 1..6.
 [[nodiscard]] const wchar_t* LevelName(DWORD level) noexcept;

@@ -53,9 +53,12 @@ void StreamSlot::Destroy() noexcept {
         if (found == 0) return;
         ::Sleep(0);
     }
+    // The state stays "exists" with no stream: a record written later in the
+    // exit (a static destructor) finds no stream and is dropped, instead of
+    // making a new one on a process logger that may be gone already.
     logstream* stream = stream_;
     stream_ = nullptr;
-    ::InterlockedExchange(&state_, 0);
+    ::InterlockedExchange(&state_, 2);
     delete stream;
 }
 

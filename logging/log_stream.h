@@ -110,7 +110,8 @@ class StreamSlot {
 public:
     using Factory = logstream* (*)();
     logstream*& Get(bool create, Factory factory);
-    // The registered exit routine's half: destroys the stream.
+    // The registered exit routine's half: destroys the stream; later calls
+    // get a null stream (records written after it are dropped).
     void Destroy() noexcept;
 
 private:

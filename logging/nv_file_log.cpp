@@ -140,7 +140,7 @@ DWORD CNvFileLog::Initialize(const wchar_t* group, HMODULE module, const wchar_t
         if (group != nullptr) core_.group = group;
 
         std::wstring directory, exeFile;
-        if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_NOT_ENOUGH_MEMORY;
+        if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_OUTOFMEMORY;  // 14
         core_.logName = FileNameWithoutExtension(exeFile);
         core_.exeName = exeFile;
         std::wstring moduleFile;
@@ -212,11 +212,11 @@ DWORD CNvFileLog::LogText(const wchar_t* file, const wchar_t* function, int line
     return core_.WriteRecord(file, function, line, level, text);
 }
 
-bool CNvFileLog::IsLevelEnabled(DWORD level) { return core_.enabled && level >= core_.severity; }
+bool CNvFileLog::IsLevelEnabled(DWORD level) { return level >= core_.severity; }
 
 DWORD CNvFileLog::LogLevelV(DWORD level, const wchar_t* file, const wchar_t* function, int line,
                             const wchar_t* format, va_list arguments) {
-    if (!IsLevelEnabled(level) || format == nullptr) return ERROR_SUCCESS;
+    if (!core_.enabled || !IsLevelEnabled(level) || format == nullptr) return ERROR_SUCCESS;
     wchar_t buffer[kFormatBufferChars];
     const int length = _vsnwprintf(buffer, kFormatBufferChars - 1, format, arguments);
     buffer[length < 0 ? kFormatBufferChars - 1 : static_cast<size_t>(length)] = L'\0';

@@ -30,7 +30,7 @@ public:
     DWORD LogCritical(const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, ...) override;
     DWORD LogInformation(const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,
                          ...) override;
-    bool IsLevelEnabled(DWORD level) override;  // enabled and level >= severity
+    bool IsLevelEnabled(DWORD level) override;  // level >= severity (the enabled state is not asked)
     ULONG AddRef() override;
     ULONG Release() override;  // deletes the object at zero
 

@@ -37,12 +37,25 @@ std::optional<std::wstring> Copy(const wchar_t* text) {
 }
 
 std::atomic<LogHolder*> g_holder{nullptr};
+// Set when the exit routine has freed the holder: a record written later (from
+// a static destructor) must not reach the freed holder or its logger.
+std::atomic<bool> g_holderGone{false};
 
 // Frees the holder at exit. Made before the forwarding handler's instance, so
 // that instance is destroyed (and unregisters itself) first.
 struct HolderCleanup {
-    ~HolderCleanup() { delete g_holder.exchange(nullptr); }
+    ~HolderCleanup() {
+        g_holderGone.store(true);
+        delete g_holder.exchange(nullptr);
+    }
 };
+
+// What callers get after the exit routine: a holder without a logger. Never
+// freed, so it stays valid for whatever runs after it.
+LogHolder& HolderAfterExit() {
+    static LogHolder* const empty = new LogHolder();
+    return *empty;
+}
 
 void DestroyLogger(CLoggingIf* logger) {
     // The ETW log is deleted by its owner; the file log counts references.
@@ -106,6 +119,7 @@ LogHolder& GetProcessLogger(const wchar_t* etwGroup, const wchar_t* group, HMODU
     // The runtime's guarded initialisation runs the creation once; racing
     // callers wait, and a creation that throws is tried again next time.
     static LogHolder* const holder = CreateHolder(etwGroup, group, module, host, forceFileLog);
+    if (g_holderGone.load()) return HolderAfterExit();
     return *holder;
 }
 
@@ -118,6 +132,7 @@ LogHolder& GetProcessLogger() {
 LogHolder* PeekProcessLogger() noexcept { return g_holder.load(); }
 
 DWORD LogRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, ...) {
+    if (g_holderGone.load()) return ERROR_SUCCESS;  // no holder any more: nothing to do
     LogHolder& holder = GetProcessLogger();
     CLoggingIf* logger = holder.logger;
     if (logger == nullptr) return kErrorNoLogger;

@@ -27,7 +27,8 @@ void SetProcessLogIdentity(const wchar_t* etwGroup, const wchar_t* group, HMODUL
                            int forceFileLog);
 
 // The process's holder; the first call makes it (once, even when threads
-// race) from these arguments, later calls ignore them.
+// race) from these arguments, later calls ignore them. After the exit routine
+// has freed it, callers get a holder without a logger.
 LogHolder& GetProcessLogger(const wchar_t* etwGroup, const wchar_t* group, HMODULE module, const wchar_t* host,
                             int forceFileLog);
 // Same, with the identity set by SetProcessLogIdentity (defaults: group
@@ -37,8 +38,8 @@ LogHolder& GetProcessLogger();
 // The holder if it exists already, else null (never makes one).
 LogHolder* PeekProcessLogger() noexcept;
 
-// Function-style entry (see the top of this file). 0; 1627 when there is no
-// logger; the back end's code otherwise; E_FAIL for a format that cannot be
+// Function-style entry (see the top of this file). 0 (also when the holder
+// is gone at exit); 1627 when there is no logger; the back end's code otherwise; E_FAIL for a format that cannot be
 // expanded. Texts longer than 4160 characters are cut to 2080.
 DWORD LogRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, ...);
 

@@ -281,6 +281,54 @@ TEST_F(EtwLoggingTest, RegistrationResultIsReportedOnce) {
     EXPECT_FALSE(log.IsRegistered());
 }
 
+// A listener the caller hands over is the log's only once InitializeEx gets
+// past its checks; a refused call must not destroy it. Application
+// properties are read once per log, so a second call is refused too.
+TEST_F(EtwLoggingTest, RefusedInitializeLeavesTheListenerWithTheCaller) {
+    struct Listener : ETWLogging::LoggingConfigListenerIf {
+        int* destroyed;
+        int changes = 0;
+        explicit Listener(int* d) : destroyed(d) {}
+        ~Listener() override { ++*destroyed; }
+        void OnConfigurationChanged(bool, DWORD, DWORD) override { ++changes; }
+        bool Attach(ETWLogging::CLoggingIf_ex*) override { return true; }
+        void GetConfigKey(HKEY&, std::wstring&) override {}
+        void ApplyRegistry(HKEY, const std::wstring&) override {}
+    };
+    int destroyed = 0;
+    Listener kept(&destroyed);
+    {
+        CETWLogging registered;
+        ASSERT_EQ(registered.InitializeEx(nullptr, L"NvLumoAct", nullptr, nullptr, nullptr), 0u);
+        ASSERT_EQ(registered.EnsureStarted(1, L"f", L"fn"), 0u);
+        CETWLogging initialised;
+        ASSERT_EQ(initialised.InitializeEx(nullptr, L"NvLumoAct", nullptr, nullptr, nullptr), 0u);
+        CETWLogging fresh;
+        const struct {
+            const char* description;
+            CETWLogging* log;
+            const wchar_t* group;
+            DWORD expected;
+        } cases[] = {
+            {"provider registered", &registered, L"NvLumoAct", 20001},
+            {"empty group", &fresh, L"", 87},
+            {"properties already read", &initialised, L"NvLumoAct", 87},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.log->InitializeEx(nullptr, c.group, nullptr, nullptr, &kept), c.expected) << c.description;
+        }
+        EXPECT_EQ(destroyed, 0);
+        EXPECT_EQ(kept.changes, 0);
+
+        auto* given = new Listener(&destroyed);
+        ASSERT_EQ(fresh.InitializeEx(nullptr, L"NvLumoAct", nullptr, nullptr, given), 0u);
+        EXPECT_EQ(given->changes, 1);
+        EXPECT_EQ(destroyed, 0);
+        (void)registered.Uninitialize();
+    }
+    EXPECT_EQ(destroyed, 1) << "the accepted listener goes with its log";
+}
+
 TEST_F(EtwLoggingTest, RegistryOverridesUnderTheProviderKey) {
     ConfiguredGroup group;
     std::wstring directory, exe;

@@ -170,6 +170,22 @@ TEST_F(FileLoggingTest, FollowsRotationByAnotherWriter) {
     EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(1));
 }
 
+// A level outside 1..6 is refused without a trace: no file is made, and a
+// full file does not make it start the next one.
+TEST_F(FileLoggingTest, RefusedLevelTouchesNoFile) {
+    auto log = MakeLog();
+    for (DWORD level : {0u, 7u}) {
+        EXPECT_EQ(log->LogText(L"f", L"fn", 1, level, L"refused"), 87u) << level;
+        EXPECT_FALSE(FileExists(File(0))) << level;
+    }
+    nvlogtest::MakeFullLog(File(0), 262144);
+    for (DWORD level : {0u, 7u}) {
+        EXPECT_EQ(log->LogText(L"f", L"fn", 1, level, L"refused"), 87u) << level;
+        EXPECT_FALSE(FileExists(File(1))) << level;
+        EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt) << level;
+    }
+}
+
 TEST_F(FileLoggingTest, LastLogIdxBeyondMaxEntriesRestartsAtZero) {
     WriteIni(LogIni(), L"LastLogIdx", 7);
     nvlogtest::MakeFullLog(File(0), 1000);
@@ -287,6 +303,19 @@ TEST_F(FileLoggingTest, TwoProcessesWriteWholeLinesOnly) {
         EXPECT_EQ(seen[0], count) << m.mode;
         EXPECT_EQ(seen[1], count) << m.mode;
     }
+}
+
+// A record written after the exit routine freed the process logger (from a
+// static destructor) finds no holder: it returns 0 and writes nothing,
+// instead of reaching the freed logger.
+TEST_F(FileLoggingTest, RecordAfterTheLoggerIsGoneAtExitIsDropped) {
+    EXPECT_EQ(nvlogtest::RunLogWriter(L"late \"" + scope_.CommonAppData() + L"\" 2 LATE-RECORD"),
+              std::optional<DWORD>(0));
+    EXPECT_EQ(nvtest::ReadFileBytes(scope_.CommonAppData() + L"\\late.txt"), "0 0")
+        << "LogRecord's result, logger present";
+    const std::wstring log = ReadLogText(scope_.Root() + L"\\NvLumoAct\\log_writer\\log_writer000.log");
+    EXPECT_EQ(SplitLines(log).size(), 2u) << log;
+    EXPECT_EQ(log.find(L"LATE-RECORD"), std::wstring::npos) << log;
 }
 
 }  // namespace

@@ -119,4 +119,23 @@ TEST_F(LibraryLogStreamTest, ConcurrentWritersProduceWholeRecords) {
     }
 }
 
+// After the exit routine has taken the stream down, a late record (from a
+// static destructor) finds no stream; it must not make a new one.
+TEST(LogStreamSlot, NoStreamIsMadeAfterTheExitRoutine) {
+    struct QuietBuf : ETWLogging::logstreambuf {
+        void EmitRecord(const ETWLogging::logstream&, const wchar_t*) override {}
+    };
+    static int made = 0;
+    const ETWLogging::detail::StreamSlot::Factory factory = [] {
+        ++made;
+        return new ETWLogging::logstream(new QuietBuf());
+    };
+    ETWLogging::detail::StreamSlot slot;
+    ASSERT_NE(slot.Get(true, factory), nullptr);
+    EXPECT_EQ(made, 1);
+    slot.Destroy();
+    EXPECT_EQ(slot.Get(true, factory), nullptr);
+    EXPECT_EQ(made, 1);
+}
+
 }  // namespace

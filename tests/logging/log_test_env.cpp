@@ -2,6 +2,7 @@
 
 #include "logging/common_app_data.h"
 #include "platform/module_identity.h"
+#include "platform/unique_resource.h"
 #include "tests/support/test_env.h"
 
 #include <cstring>
@@ -50,6 +51,23 @@ void MakeFullLog(const std::wstring& path, DWORD size) {
     bytes[0] = static_cast<char>(0xFF);
     bytes[1] = static_cast<char>(0xFE);
     nvtest::InstallFile(path, bytes);
+}
+
+std::optional<DWORD> RunLogWriter(const std::wstring& arguments) {
+    std::wstring command = L"\"" + nvtest::BinDir() + L"log_writer.exe\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        return std::nullopt;
+    }
+    ::CloseHandle(info.hThread);
+    Plinth::UniqueHandle process(info.hProcess);
+    DWORD code = 0;
+    if (::WaitForSingleObject(process.Get(), 60000) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process.Get(), &code)) {
+        return std::nullopt;
+    }
+    return code;
 }
 
 }  // namespace nvlogtest

@@ -3,6 +3,7 @@
 // of the UTF-16 log files.
 #include "platform/win32.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,8 @@ std::wstring ReadLogText(const std::wstring& path, bool* hadBom = nullptr);
 std::vector<std::wstring> SplitLines(const std::wstring& text);
 // Creates or truncates `path` to `size` bytes (BOM then blanks).
 void MakeFullLog(const std::wstring& path, DWORD size);
+// Runs the helper log_writer.exe with `arguments` and waits for it (60 s at
+// most). Its exit code, or nothing when it could not be started or finished.
+std::optional<DWORD> RunLogWriter(const std::wstring& arguments);
 
 }  // namespace nvlogtest

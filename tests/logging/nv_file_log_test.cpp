@@ -84,6 +84,9 @@ TEST_F(NvFileLogTest, ThresholdEnabledStateAndLevelChecks) {
     EXPECT_EQ(log->LogCritical(L"f", L"fn", 1, L"kept critical"), 0u);
     log->SetEnabled(false);
     EXPECT_EQ(log->LogCritical(L"f", L"fn", 1, L"dropped while disabled"), 0u);
+    // The level question is the threshold alone, as for the program's file log.
+    EXPECT_TRUE(log->IsLevelEnabled(3));
+    EXPECT_FALSE(log->IsLevelEnabled(2));
     EXPECT_EQ(log->LogText(L"f", L"fn", 1, 1, L"direct text ignores both"), 0u);
     EXPECT_EQ(log->LogText(L"f", L"fn", 1, 7, L"level 7"), 87u);
     EXPECT_EQ(log->LogText(L"f", L"fn", 1, 0, L"level 0"), 87u);
@@ -198,7 +201,9 @@ TEST_F(NvFileLogTest, SeverityZeroAndEnableZeroFromIni) {
     WriteIni(LogIni(), L"Enable", 0);
     LogPtr off = MakeLog();
     EXPECT_FALSE(off->IsEnabled());
-    EXPECT_FALSE(off->IsLevelEnabled(5));
+    EXPECT_TRUE(off->IsLevelEnabled(5)) << "the threshold alone";
+    EXPECT_EQ(off->LogCritical(L"f", L"fn", 1, L"dropped while off"), 0u);
+    EXPECT_EQ(ReadLogText(File(0)).find(L"dropped while off"), std::wstring::npos);
 }
 
 TEST_F(NvFileLogTest, PlainDecimalValueWithPlainHeaderIsAccepted) {

@@ -129,6 +129,14 @@ TEST_F(ProcessLoggerTest, ConsoleStreamReusesItsBuffer) {
 
 // The mechanism choice reads HKLM\SOFTWARE\Norvane\Logging; the value is
 // written scrambled, as the suite stores it, and removed afterwards.
+// A process whose logger could not be made (an empty group is refused by
+// both back ends) answers every function-style record with 1627.
+TEST(LogRecordWithoutLogger, Returns1627) {
+    nvlogtest::LogRootScope scope(L"nologger");
+    EXPECT_EQ(nvlogtest::RunLogWriter(L"nologger \"" + scope.CommonAppData() + L"\" 1 dropped"),
+              std::optional<DWORD>(1627));
+}
+
 TEST(LogMechanismChoice, RegistryAndForce) {
     constexpr wchar_t kKey[] = L"SOFTWARE\\Norvane\\Logging";
     Plinth::CRegKey probe;
