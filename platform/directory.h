@@ -1,0 +1,29 @@
+#pragma once
+#include "platform/win32.h"
+
+#include <string>
+#include <string_view>
+
+namespace Plinth {
+
+// The process's current directory; empty on failure.
+[[nodiscard]] std::wstring GetCurrentDirectoryString();
+
+// Creates `path` and every missing parent ("\\?\" paths keep the prefix on
+// every level). True when the directory exists afterwards. `error` (optional)
+// receives 0 when created, 183 when it already existed, 87 for a missing or
+// empty path, or the system error of the creation that failed (183 as well
+// when a file, not a directory, stands in the way).
+[[nodiscard]] bool CreateDirectoryTree(const wchar_t* path, DWORD* error = nullptr);
+
+namespace detail {
+
+// Absolute form of `path` as CreateDirectoryTree builds it from the current
+// directory `current`: "\\?\" and drive paths as they are, a rooted path
+// ("\x") on the drive of `current`, any other relative path below `current`.
+// Forward slashes of a path without the "\\?\" prefix count as backslashes.
+[[nodiscard]] std::wstring MakeAbsoluteDirectoryPath(std::wstring_view path, std::wstring_view current);
+
+}  // namespace detail
+
+}  // namespace Plinth

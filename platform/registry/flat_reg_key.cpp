@@ -1,0 +1,165 @@
+#include "platform/registry/flat_reg_key.h"
+
+#include "platform/os_version.h"
+#include "platform/registry/everyone_access.h"
+#include "platform/registry/scrambled_value.h"
+#include "platform/registry/text_conversion.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Plinth {
+
+namespace {
+
+constexpr REGSAM kViewMask = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
+constexpr DWORD kFirstReadSize = 500;
+constexpr DWORD kFlatNameLength = 260;
+
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_MULTI_SZ; }
+
+// Reads a whole value, however large, starting with a buffer of `first` bytes.
+DWORD ReadWhole(HKEY key, const char* name, DWORD first, DWORD& type, std::vector<BYTE>& data) {
+    data.resize(first);
+    DWORD size = first;
+    LSTATUS status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
+    // The value may grow between two calls; size then holds the new length.
+    for (int attempt = 0; attempt < 4 && status == ERROR_MORE_DATA; ++attempt) {
+        data.resize(size);
+        status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
+    }
+    if (status == ERROR_SUCCESS) data.resize(size);
+    return static_cast<DWORD>(status);
+}
+
+// Hands `length` bytes to the caller: the size alone without a buffer, 234
+// with the needed size when the buffer is too small.
+DWORD CopyOut(const void* bytes, size_t length, void* data, DWORD* size) {
+    if (length > MAXDWORD) return ERROR_INVALID_DATA;
+    if (size == nullptr) return data == nullptr ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+    const DWORD room = *size;
+    *size = static_cast<DWORD>(length);
+    if (data == nullptr) return ERROR_SUCCESS;
+    if (room < length) return ERROR_MORE_DATA;
+    if (length > 0) std::memcpy(data, bytes, length);
+    return ERROR_SUCCESS;
+}
+
+// UTF-16 text of `size` bytes to the 8-bit form in `codePage`.
+DWORD NarrowText(const void* data, DWORD size, UINT codePage, std::string& narrow) {
+    if (size % sizeof(wchar_t) != 0) return ERROR_INVALID_PARAMETER;
+    return detail::ToNarrow(std::wstring_view(static_cast<const wchar_t*>(data), size / sizeof(wchar_t)),
+                            codePage, narrow);
+}
+
+}  // namespace
+
+void FlatRegKey::Close() noexcept {
+    if (status_ == ERROR_INVALID_HANDLE) return;
+    key_.Reset();
+    status_ = ERROR_INVALID_HANDLE;
+}
+
+DWORD FlatRegKey::Create(const char* subKey, DWORD* disposition, DWORD flags, REGSAM access) {
+    Close();
+    DWORD created = 0;
+    status_ = static_cast<DWORD>(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, access, nullptr,
+                                                   key_.Receive(), &created));
+    if (disposition) *disposition = created;
+    if (status_ != ERROR_SUCCESS) return status_;
+    const bool grant = (flags & kGrantEveryone) != 0 ||
+                       ((flags & kGrantEveryoneIfCreated) != 0 && created == REG_CREATED_NEW_KEY);
+    if (grant && (access & KEY_ALL_ACCESS) != 0) {
+        // Best effort: the key itself is usable whether or not the grant held.
+        (void)detail::FlatGrantEveryoneAccess(key_.Get(), created == REG_OPENED_EXISTING_KEY, access & kViewMask);
+    }
+    return status_;
+}
+
+DWORD FlatRegKey::Open(HKEY root, const char* subKey, REGSAM access) {
+    Close();
+    status_ = static_cast<DWORD>(::RegOpenKeyExA(root, subKey, 0, access, key_.Receive()));
+    return status_;
+}
+
+DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* size, DWORD flags,
+                             bool convert) const {
+    if (status_ != ERROR_SUCCESS) return status_;
+
+    if ((flags & kScrambled) != 0) {
+        if (size == nullptr && type == nullptr) return ERROR_INVALID_PARAMETER;
+        DWORD storedType = REG_NONE;
+        std::vector<BYTE> stored;
+        DWORD result = ReadWhole(key_.Get(), name, kFirstReadSize, storedType, stored);
+        if (result != ERROR_SUCCESS) return result;
+        if (storedType != REG_BINARY) return ERROR_INVALID_DATA;
+        detail::PlainValue value;
+        result = detail::UnscrambleFlatValue(stored.data(), stored.size(), value);
+        if (result != ERROR_SUCCESS) return result;
+        if (type) *type = value.type;
+        if (!convert || !IsTextType(value.type)) return CopyOut(value.data.data(), value.data.size(), data, size);
+        std::wstring wide;
+        const std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
+        if (detail::ToWide(text, CP_UTF8, wide) != ERROR_SUCCESS) return ERROR_INVALID_DATA;
+        return CopyOut(wide.data(), wide.size() * sizeof(wchar_t), data, size);
+    }
+
+    DWORD storedType = REG_NONE;
+    if (convert && size != nullptr) {
+        const DWORD result =
+            static_cast<DWORD>(::RegQueryValueExA(key_.Get(), name, nullptr, &storedType, nullptr, nullptr));
+        if (result != ERROR_SUCCESS) return result;
+    }
+    if (!(convert && size != nullptr && IsTextType(storedType)))
+        return static_cast<DWORD>(::RegQueryValueExA(key_.Get(), name, nullptr, type, static_cast<BYTE*>(data), size));
+
+    std::vector<BYTE> stored;
+    DWORD result = ReadWhole(key_.Get(), name, kFirstReadSize, storedType, stored);
+    if (result != ERROR_SUCCESS) return result;
+    if (type) *type = storedType;
+    std::wstring wide;
+    result = detail::ToWide(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
+                            CP_THREAD_ACP, wide);
+    if (result != ERROR_SUCCESS) return result;
+    return CopyOut(wide.data(), wide.size() * sizeof(wchar_t), data, size);
+}
+
+DWORD FlatRegKey::SetValue(const char* name, DWORD type, const void* data, DWORD size, DWORD flags,
+                           bool convert) const {
+    if (status_ != ERROR_SUCCESS) return status_;
+    const bool scrambled = (flags & kScrambled) != 0;
+    if (scrambled && (data == nullptr || size == 0)) return ERROR_INVALID_PARAMETER;
+
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    size_t length = size;
+    std::string narrow;
+    if (convert && IsTextType(type) && data != nullptr) {
+        // Plain text goes to the narrow registry call in the thread's code
+        // page; scrambled text is kept as UTF-8, which holds every character.
+        const DWORD result = NarrowText(data, size, scrambled ? CP_UTF8 : CP_THREAD_ACP, narrow);
+        if (result != ERROR_SUCCESS) return result;
+        bytes = reinterpret_cast<const BYTE*>(narrow.data());
+        length = narrow.size();
+    }
+    if (!scrambled) {
+        return static_cast<DWORD>(
+            ::RegSetValueExA(key_.Get(), name, 0, type, bytes, static_cast<DWORD>(length)));
+    }
+    const std::vector<BYTE> stored = detail::ScrambleFlatValue(type, bytes, length);
+    if (stored.empty() || stored.size() > MAXDWORD) return ERROR_INVALID_PARAMETER;
+    return static_cast<DWORD>(
+        ::RegSetValueExA(key_.Get(), name, 0, REG_BINARY, stored.data(), static_cast<DWORD>(stored.size())));
+}
+
+namespace detail {
+
+DWORD FlatGrantEveryoneAccess(HKEY key, bool recursive, REGSAM view) {
+    if (!IsOsPlatform(VER_PLATFORM_WIN32_NT)) return 1;
+    return GrantEveryoneAccess(key, recursive, kFlatNameLength, view, SystemSecurityApi());
+}
+
+}  // namespace detail
+
+}  // namespace Plinth

@@ -1,0 +1,103 @@
+#include "platform/registry/obfuscated_reg_key_impl.h"
+
+#include "platform/registry/scrambled_value.h"
+#include "platform/registry/text_conversion.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Plinth {
+
+namespace {
+
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_MULTI_SZ; }
+
+// Value names go through the narrow registry calls in the thread's code
+// page, where the rest of the suite keeps its scrambled values. A missing
+// name stays missing (the default value).
+DWORD NarrowName(const wchar_t* name, std::string& narrow) {
+    return name ? detail::ToNarrow(name, CP_THREAD_ACP, narrow) : ERROR_SUCCESS;
+}
+
+// Reads a whole value through the narrow call, however large it is.
+DWORD ReadWhole(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data) {
+    DWORD size = 0;
+    LSTATUS status = ::RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    // The value may grow between the two calls; size then holds the new length.
+    for (int attempt = 0; attempt < 4 && status == ERROR_SUCCESS; ++attempt) {
+        data.resize(size);
+        status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
+        if (status == ERROR_SUCCESS) {
+            data.resize(size);
+            return ERROR_SUCCESS;
+        }
+        if (status == ERROR_MORE_DATA) status = ERROR_SUCCESS;
+    }
+    return status == ERROR_SUCCESS ? static_cast<DWORD>(ERROR_MORE_DATA) : static_cast<DWORD>(status);
+}
+
+}  // namespace
+
+CObfuscatedRegKeyImpl::~CObfuscatedRegKeyImpl() = default;
+
+DWORD CObfuscatedRegKeyImpl::QueryValue(const wchar_t* name, DWORD* type, void* data, DWORD* size) {
+    if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
+    std::string narrowName;
+    DWORD result = NarrowName(name, narrowName);
+    if (result != ERROR_SUCCESS) return result;
+    DWORD storedType = REG_NONE;
+    std::vector<BYTE> stored;
+    result = ReadWhole(Handle(), name ? narrowName.c_str() : nullptr, storedType, stored);
+    if (result != ERROR_SUCCESS) return result;
+    if (storedType != REG_BINARY) return ERROR_INVALID_DATA;
+    detail::PlainValue value;
+    result = detail::UnscrambleKeyValue(stored.data(), stored.size(), value);
+    if (result != ERROR_SUCCESS) return result;
+
+    const BYTE* bytes = value.data.data();
+    size_t length = value.data.size();
+    std::wstring wide;
+    if (IsTextType(value.type)) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes), length);
+        if (detail::ToWide(text, CP_UTF8, wide) != ERROR_SUCCESS) return ERROR_INVALID_DATA;
+        bytes = reinterpret_cast<const BYTE*>(wide.data());
+        length = wide.size() * sizeof(wchar_t);
+    }
+    if (length > MAXDWORD) return ERROR_INVALID_DATA;
+    if (type) *type = value.type;
+    if (size == nullptr) return ERROR_SUCCESS;
+    const DWORD room = *size;
+    *size = static_cast<DWORD>(length);
+    if (data == nullptr) return ERROR_SUCCESS;
+    if (room < length) return ERROR_MORE_DATA;
+    if (length > 0) std::memcpy(data, bytes, length);
+    return ERROR_SUCCESS;
+}
+
+DWORD CObfuscatedRegKeyImpl::SetValue(const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    if (data == nullptr || size == 0) return ERROR_INVALID_PARAMETER;
+    std::string narrowName;
+    DWORD result = NarrowName(name, narrowName);
+    if (result != ERROR_SUCCESS) return result;
+
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    size_t length = size;
+    std::string utf8;
+    if (IsTextType(type)) {
+        // Half a character cannot be converted; dropping it would store
+        // something else than was asked for.
+        if (size % sizeof(wchar_t) != 0) return ERROR_INVALID_PARAMETER;
+        const std::wstring_view text(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
+        result = detail::ToNarrow(text, CP_UTF8, utf8);
+        if (result != ERROR_SUCCESS) return result;
+        bytes = reinterpret_cast<const BYTE*>(utf8.data());
+        length = utf8.size();
+    }
+    const std::vector<BYTE> scrambled = detail::ScrambleKeyValue(type, bytes, length);
+    if (scrambled.empty() || scrambled.size() > MAXDWORD) return ERROR_INVALID_PARAMETER;
+    return static_cast<DWORD>(::RegSetValueExA(Handle(), name ? narrowName.c_str() : nullptr, 0, REG_BINARY,
+                                               scrambled.data(), static_cast<DWORD>(scrambled.size())));
+}
+
+}  // namespace Plinth
