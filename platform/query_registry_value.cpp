@@ -4,8 +4,10 @@
 #include "platform/registry/text_conversion.h"
 #include "platform/unique_resource.h"
 
+#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,33 @@ DWORD ToThreadAnsi(const wchar_t* text, std::string& narrow) {
     } catch (const std::bad_alloc&) {
         return ERROR_OUTOFMEMORY;
     }
+}
+
+// The flat key hands out REG_SZ as UTF-16 but REG_EXPAND_SZ as stored, in
+// the narrow code page; our callers are promised UTF-16 for both. Reads the
+// narrow text whole and hands it out converted and terminated, 234 with the
+// needed size when it does not fit `capacity`.
+DWORD ReadExpandableAsWide(const Plinth::FlatRegKey& key, const char* name, void* data, DWORD* size,
+                           DWORD capacity) {
+    std::vector<char> narrow(capacity ? capacity : 1);
+    DWORD length = 0, type = 0;
+    DWORD answer = ERROR_MORE_DATA;
+    for (int attempt = 0; attempt < 4 && answer == ERROR_MORE_DATA; ++attempt) {
+        if (attempt > 0) narrow.resize(length);
+        length = static_cast<DWORD>(narrow.size());
+        answer = key.QueryValue(name, &type, narrow.data(), &length, 0, false);
+    }
+    if (answer != ERROR_SUCCESS) return answer;
+    std::wstring wide;
+    answer = Plinth::detail::ToWide(std::string_view(narrow.data(), length), CP_THREAD_ACP, wide);
+    if (answer != ERROR_SUCCESS) return answer;
+    if (wide.empty() || wide.back() != L'\0') wide.push_back(L'\0');
+    const DWORD bytes = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+    *size = bytes;
+    if (data == nullptr) return ERROR_SUCCESS;
+    if (capacity < bytes) return ERROR_MORE_DATA;
+    std::memcpy(data, wide.data(), bytes);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -41,6 +70,19 @@ DWORD QueryRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* value
     Plinth::FlatRegKey key;
     const DWORD opened = key.Open(root, narrowPath.empty() ? nullptr : narrowPath.c_str(), QueryRegistryAccess(flags));
     if (opened != ERROR_SUCCESS) return AsMoreData(opened);
-    return AsMoreData(key.QueryValue(narrowName.empty() ? nullptr : narrowName.c_str(), type, data, size,
-                                     flags & kQueryScrambled, true));
+    const char* name = narrowName.empty() ? nullptr : narrowName.c_str();
+    const DWORD capacity = size ? *size : 0;
+    DWORD storedType = REG_NONE;
+    DWORD answer = key.QueryValue(name, &storedType, data, size, flags & kQueryScrambled, true);
+    if (answer == ERROR_SUCCESS || answer == ERROR_MORE_DATA) {
+        if (type) *type = storedType;
+        if (storedType == REG_EXPAND_SZ && size != nullptr && (flags & kQueryScrambled) == 0) {
+            try {
+                answer = ReadExpandableAsWide(key, name, data, size, capacity);
+            } catch (const std::bad_alloc&) {
+                answer = ERROR_OUTOFMEMORY;
+            }
+        }
+    }
+    return AsMoreData(answer);
 }

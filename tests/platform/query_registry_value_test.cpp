@@ -42,6 +42,21 @@ TEST_F(QueryRegistryValueTest, TextThatDoesNotFitAnswersMoreData) {
               static_cast<DWORD>(ERROR_MORE_DATA));
 }
 
+// The flat key converts only REG_SZ; expandable text used to come back narrow.
+TEST_F(QueryRegistryValueTest, ExpandableTextComesBackAsWideTextToo) {
+    key_.SetValue(L"", L"path", REG_EXPAND_SZ, L"%ab%", 10);
+    wchar_t buffer[8] = {};
+    DWORD type = 0, size = 10;
+    ASSERT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"path", &type, buffer, &size, 0), 0u);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(size, 10u);
+    EXPECT_STREQ(buffer, L"%ab%");
+    size = 8;
+    EXPECT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"path", &type, buffer, &size, 0),
+              static_cast<DWORD>(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 10u);
+}
+
 TEST_F(QueryRegistryValueTest, DwordComesBackAsItsFourBytes) {
     key_.SetDword(L"", L"number", 0xFFFFFFFEu);
     DWORD value = 0, type = 0, size = sizeof value;
