@@ -1,0 +1,256 @@
+#include "logging/file_log_core.h"
+
+#include "logging/common_app_data.h"
+#include "logging/ini_reader.h"
+#include "logging/log_line.h"
+
+namespace ETWLogging::detail {
+
+namespace {
+
+constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};
+constexpr wchar_t kLogRootTail[] = L"\\Norvane\\NVLOGS\\";
+constexpr wchar_t kIniName[] = L"log.ini";
+
+DWORD LastErrorOr(DWORD fallback) {
+    const DWORD error = ::GetLastError();
+    return error != ERROR_SUCCESS ? error : fallback;
+}
+
+void AppendIndex(DWORD index, std::wstring& out) {
+    wchar_t digits[16];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + index % 10);
+        index /= 10;
+    } while (index != 0);
+    for (size_t i = count; i < 3; ++i) out.push_back(L'0');
+    while (count > 0) out.push_back(digits[--count]);
+}
+
+void BuildLogFilePath(const std::wstring& folder, const std::wstring& logName, const std::wstring* host,
+                      DWORD index, std::wstring& out) {
+    out.assign(folder);
+    out.push_back(L'\\');
+    out.append(logName);
+    if (host != nullptr) {
+        out.push_back(L'_');
+        out.append(*host);
+    }
+    AppendIndex(index, out);
+    out.append(L".log");
+}
+
+HANDLE CreateLogFile(const std::wstring& path, DWORD disposition) {
+    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr);
+}
+
+}  // namespace
+
+std::wstring LogFilePath(const std::wstring& folder, const std::wstring& logName, const std::wstring* host,
+                         DWORD index) {
+    std::wstring path;
+    BuildLogFilePath(folder, logName, host, index, path);
+    return path;
+}
+
+MutexWait::MutexWait(HANDLE mutex, DWORD timeoutMs) noexcept : mutex_(mutex) {
+    if (mutex_ == nullptr) return;
+    switch (::WaitForSingleObject(mutex_, timeoutMs)) {
+        case WAIT_OBJECT_0:
+        case WAIT_ABANDONED:  // the previous owner died; the log itself is intact
+            held_ = true;
+            break;
+        case WAIT_TIMEOUT:
+            result_ = ERROR_TIMEOUT;
+            break;
+        default:
+            result_ = LastErrorOr(ERROR_INVALID_HANDLE);
+            break;
+    }
+}
+
+MutexWait::~MutexWait() {
+    if (held_) ::ReleaseMutex(mutex_);
+}
+
+FileLogCore::FileLogCore(const FileLogVariant& variant) noexcept
+    : maxSize(variant.limits.defaultSize), maxEntries(variant.limits.defaultEntries), variant_(variant) {}
+
+void FileLogCore::Reset() noexcept {
+    initialised = false;
+    enabled = true;
+    hasGroup = hasHost = false;
+    group.clear();
+    logName.clear();
+    exeName.clear();
+    host.clear();
+    root.clear();
+    folder.clear();
+    logIni.clear();
+    commonIni.clear();
+    processId = 0;
+    maxSize = variant_.limits.defaultSize;
+    maxEntries = variant_.limits.defaultEntries;
+    severity = 3;
+    options = kDefaultOptions;
+    folderState_ = FolderState::Unchecked;
+    file_.Reset();
+}
+
+DWORD FileLogCore::OpenMutex(const std::wstring& name) {
+    if (mutex_) return ERROR_SUCCESS;
+    const std::wstring mutexName = name + kMutexSuffix;
+    mutex_.Reset(::CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+    return mutex_ ? ERROR_SUCCESS : LastErrorOr(ERROR_INVALID_HANDLE);
+}
+
+DWORD FileLogCore::BuildPaths() {
+    std::wstring commonAppData;
+    if (GetCommonAppDataPath(commonAppData) != ERROR_SUCCESS) return ERROR_INVALID_PARAMETER;
+    root = commonAppData + kLogRootTail;
+    folder = hasGroup ? root + group + L"\\" + logName : root + logName;
+    logIni = folder + L"\\" + kIniName;
+    commonIni = root + kIniName;
+    return ERROR_SUCCESS;
+}
+
+void FileLogCore::SetMaxSize(DWORD bytes) noexcept {
+    const FileLogLimits& l = variant_.limits;
+    maxSize = bytes < l.minSize ? l.minSize : (bytes > l.maxSize ? l.maxSize : bytes);
+}
+
+void FileLogCore::SetMaxEntries(DWORD count) noexcept {
+    const FileLogLimits& l = variant_.limits;
+    maxEntries = count < l.minEntries ? l.minEntries : (count > l.maxEntries ? l.maxEntries : count);
+}
+
+bool FileLogCore::AcceptsSize(DWORD bytes) const noexcept {
+    return bytes >= variant_.limits.minSize && bytes <= variant_.limits.maxSize;
+}
+
+bool FileLogCore::AcceptsEntries(DWORD count) const noexcept {
+    return count >= variant_.limits.minEntries && count <= variant_.limits.maxEntries;
+}
+
+bool FileLogCore::AcceptsSeverity(DWORD level) const noexcept { return level <= variant_.limits.maxIniSeverity; }
+
+bool FileLogCore::FolderReady() {
+    if (folderState_ == FolderState::Unchecked) {
+        if (variant_.makeFolder != nullptr && variant_.makeFolder(folder)) {
+            folderState_ = FolderState::Ready;
+        } else {
+            // Without a folder nothing can ever be written: stay quiet from now on.
+            folderState_ = FolderState::Failed;
+            enabled = false;
+            severity = kDisabledSeverity;
+        }
+    }
+    return folderState_ == FolderState::Ready;
+}
+
+DWORD FileLogCore::OpenFileForRecord() {
+    if (folder.empty() || logName.empty() || (hasHost && host.empty())) return ERROR_INVALID_PARAMETER;
+    if (file_) return ERROR_ALREADY_EXISTS;
+    const std::wstring* hostPart = hasHost ? &host : nullptr;
+
+    DWORD index = 0;
+    if (variant_.readLastLogIdx != nullptr) index = variant_.readLastLogIdx(logIni).value_or(0);
+
+    bool fresh = true;
+    bool writeIndex = false;
+    DWORD target = 0;
+    if (index < maxEntries) {
+        BuildLogFilePath(folder, logName, hostPart, index, filePath_);
+        // One open tells both whether the file exists and, through its size,
+        // whether it is full.
+        file_.Reset(CreateLogFile(filePath_, OPEN_ALWAYS));
+        if (!file_) return LastErrorOr(ERROR_OPEN_FAILED);
+        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+            LARGE_INTEGER size{};
+            if (!::GetFileSizeEx(file_.Get(), &size)) {
+                const DWORD error = LastErrorOr(ERROR_READ_FAULT);
+                file_.Reset();
+                return error;
+            }
+            if (static_cast<DWORD>(size.LowPart) < maxSize) {
+                LARGE_INTEGER zero{};
+                if (!::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END)) {
+                    const DWORD error = LastErrorOr(ERROR_SEEK);
+                    file_.Reset();
+                    return error;
+                }
+                return ERROR_SUCCESS;
+            }
+            file_.Reset();
+            target = index + 1 < maxEntries ? index + 1 : 0;
+            writeIndex = true;
+            fresh = false;
+        }
+    } else {
+        target = 0;
+        writeIndex = true;
+        fresh = false;
+    }
+
+    if (!fresh) {
+        BuildLogFilePath(folder, logName, hostPart, target, filePath_);
+        file_.Reset(CreateLogFile(filePath_, CREATE_ALWAYS));
+        if (!file_) return LastErrorOr(ERROR_OPEN_FAILED);
+    }
+    DWORD written = 0;
+    if (!::WriteFile(file_.Get(), kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr)) {
+        const DWORD error = LastErrorOr(ERROR_WRITE_FAULT);
+        file_.Reset();
+        return error;
+    }
+    if (writeIndex) {
+        // Other processes learn of the rotation from here; a failed write only
+        // means the next record looks at the old index again.
+        (void)Plinth::CObfuscatedIniReader::WriteNumber(logIni, kConfigSection, L"LastLogIdx", target);
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD FileLogCore::WriteRecord(const wchar_t* file, const wchar_t* function, int line, DWORD level,
+                               const wchar_t* text) {
+    const MutexWait wait(mutex_.Get(), kMutexWaitMs);
+    // A record written without the mutex could interleave with another
+    // process's record or rotation, so a wait that runs out drops it.
+    if (wait.result() != ERROR_SUCCESS) return wait.result();
+
+    if (!FolderReady() || text == nullptr || *text == L'\0') return ERROR_INVALID_PARAMETER;
+
+    DWORD result = OpenFileForRecord();
+    if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS) return result;
+
+    LogLineFields fields;
+    fields.options = options;
+    fields.exeName = exeName.c_str();
+    fields.processId = processId;
+    fields.threadId = ::GetCurrentThreadId();
+    fields.file = file;
+    fields.function = function;
+    fields.line = line;
+    fields.level = level;
+    ::GetLocalTime(&fields.time);
+    fields.text = text;
+    const DWORD composed = ComposeLogLine(fields, line_);
+    if (composed != ERROR_SUCCESS) {
+        file_.Reset();
+        return composed;
+    }
+
+    const DWORD bytes = static_cast<DWORD>(line_.size() * sizeof(wchar_t));
+    DWORD written = 0;
+    if (!::WriteFile(file_.Get(), line_.data(), bytes, &written, nullptr)) {
+        result = LastErrorOr(ERROR_WRITE_FAULT);
+    } else if ((options & 0x01) && !line_.empty()) {
+        ::OutputDebugStringW(line_.c_str());
+    }
+    file_.Reset();
+    return result;
+}
+
+}  // namespace ETWLogging::detail

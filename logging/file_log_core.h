@@ -1,0 +1,115 @@
+#pragma once
+// What the program's file log (CLogging) and the library's (CNvFileLog) have
+// in common: paths, the named mutex, rotation and the writing of one record.
+// Each owner plugs in its own limits, folder creation and log.ini access.
+#include "platform/unique_resource.h"
+
+#include <optional>
+#include <string>
+
+namespace ETWLogging::detail {
+
+struct FileLogLimits {
+    DWORD minSize, maxSize, defaultSize;
+    DWORD minEntries, maxEntries, defaultEntries;
+    DWORD maxIniSeverity;  // highest Severity accepted from log.ini
+};
+
+struct FileLogVariant {
+    FileLogLimits limits;
+    // Makes sure `folder` exists, creating missing levels; true when it does.
+    bool (*makeFolder)(const std::wstring& folder);
+    // LastLogIdx of `logIni`; nothing when the file or the value is missing.
+    std::optional<DWORD> (*readLastLogIdx)(const std::wstring& logIni);
+};
+
+constexpr DWORD kDefaultOptions = 0x10;
+constexpr DWORD kMutexWaitMs = 7000;
+constexpr DWORD kDisabledSeverity = 10000;
+constexpr wchar_t kConfigSection[] = L"Config";
+constexpr wchar_t kMutexSuffix[] = L"_BEF7F93D59AC7993C4462A529A4460FB";
+
+// "<folder>\<logName>[_<host>]<index, at least 3 digits>.log"
+[[nodiscard]] std::wstring LogFilePath(const std::wstring& folder, const std::wstring& logName,
+                                       const std::wstring* host, DWORD index);
+
+// Owns the named mutex for one scope. A wait that runs out leaves it not
+// held; `result` says which.
+class MutexWait {
+public:
+    MutexWait(HANDLE mutex, DWORD timeoutMs) noexcept;
+    ~MutexWait();
+    MutexWait(const MutexWait&) = delete;
+    MutexWait& operator=(const MutexWait&) = delete;
+    // 0 when held (also after the previous owner died), 0 when there is no
+    // mutex, ERROR_TIMEOUT when the wait ran out, else the system error.
+    [[nodiscard]] DWORD result() const noexcept { return result_; }
+
+private:
+    HANDLE mutex_;
+    bool held_ = false;
+    DWORD result_ = ERROR_SUCCESS;
+};
+
+class FileLogCore {
+public:
+    explicit FileLogCore(const FileLogVariant& variant) noexcept;
+
+    // Settings back to their defaults, strings and paths freed, file closed;
+    // the mutex stays.
+    void Reset() noexcept;
+
+    [[nodiscard]] DWORD OpenMutex(const std::wstring& logName);
+    // root, folder, logIni, commonIni from CommonAppData, group and logName.
+    [[nodiscard]] DWORD BuildPaths();
+
+    void SetMaxSize(DWORD bytes) noexcept;
+    void SetMaxEntries(DWORD count) noexcept;
+    [[nodiscard]] bool AcceptsSize(DWORD bytes) const noexcept;
+    [[nodiscard]] bool AcceptsEntries(DWORD count) const noexcept;
+    [[nodiscard]] bool AcceptsSeverity(DWORD level) const noexcept;
+
+    // Folder-ready test: runs the real test once, then answers the same;
+    // a failure switches the log off for good.
+    [[nodiscard]] bool FolderReady();
+
+    // Writes one finished record under the mutex (no threshold test).
+    [[nodiscard]] DWORD WriteRecord(const wchar_t* file, const wchar_t* function, int line, DWORD level,
+                                    const wchar_t* text);
+
+    [[nodiscard]] HANDLE Mutex() const noexcept { return mutex_.Get(); }
+    [[nodiscard]] const FileLogLimits& Limits() const noexcept { return variant_.limits; }
+
+    // State, read and set by the owning class.
+    bool initialised = false;
+    bool enabled = true;
+    bool hasGroup = false;
+    bool hasHost = false;
+    std::wstring group;
+    std::wstring logName;
+    std::wstring exeName;  // shown in the executable piece
+    std::wstring host;
+    std::wstring root;
+    std::wstring folder;
+    std::wstring logIni;
+    std::wstring commonIni;
+    DWORD processId = 0;
+    DWORD maxSize;
+    DWORD maxEntries;
+    DWORD severity = 3;
+    DWORD options = kDefaultOptions;
+
+private:
+    enum class FolderState { Unchecked, Ready, Failed };
+
+    [[nodiscard]] DWORD OpenFileForRecord();
+
+    FileLogVariant variant_;
+    FolderState folderState_ = FolderState::Unchecked;
+    Plinth::UniqueHandle mutex_;
+    Plinth::UniqueFile file_;
+    std::wstring line_;      // reused from record to record
+    std::wstring filePath_;  // likewise
+};
+
+}  // namespace ETWLogging::detail

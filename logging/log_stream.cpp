@@ -1,0 +1,85 @@
+#include "logging/log_stream.h"
+
+namespace ETWLogging {
+
+int logstreambuf::sync() {
+    // The record text must end in a zero so receivers can take it as a string.
+    sputc(L'\0');
+    if (owner_ != nullptr) EmitRecord(*owner_, pbase());
+    pubseekpos(0, std::ios_base::out);
+    return 0;
+}
+
+logstream::logstream(logstreambuf* buffer) : std::wostream(buffer), buffer_(buffer) {
+    ::InitializeCriticalSection(&lock);
+    buffer_->SetOwner(this);
+}
+
+logstream::~logstream() {
+    ::DeleteCriticalSection(&lock);
+    delete buffer_;
+}
+
+LogStreamRecord::LogStreamRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line)
+    : stream_(GetProcessLogStream(true)) {
+    if (stream_ == nullptr) return;
+    ::EnterCriticalSection(&stream_->lock);
+    stream_->level = level;
+    stream_->line = line;
+    stream_->function = function;
+    stream_->file = file;
+}
+
+LogStreamRecord::~LogStreamRecord() {
+    if (stream_ == nullptr) return;
+    try {
+        stream_->flush();
+    } catch (...) {
+        // A receiver never throws; whatever did must not leave the lock held.
+    }
+    stream_->clear();
+    ::LeaveCriticalSection(&stream_->lock);
+}
+
+namespace detail {
+
+long StreamSlot::Acquire() noexcept {
+    while (true) {
+        const long found = ::InterlockedCompareExchange(&state_, 1, 0);
+        if (found == 0) return 0;
+        if (found == 2) return 2;
+        ::Sleep(0);
+    }
+}
+
+logstream*& StreamSlot::Get(bool create, Factory factory) {
+    if (Acquire() == 2) return stream_;
+    if (create) {
+        try {
+            stream_ = factory();
+        } catch (...) {
+            ::InterlockedExchange(&state_, 0);
+            throw;
+        }
+    }
+    ::InterlockedExchange(&state_, stream_ != nullptr ? 2 : 0);
+    return stream_;
+}
+
+void StreamSlot::Destroy() noexcept {
+    // Wait out a thread that is making the stream, then take it down.
+    while (true) {
+        const long found = ::InterlockedCompareExchange(&state_, 1, 2);
+        if (found == 2) break;
+        if (found == 0) return;
+        ::Sleep(0);
+    }
+    logstream* stream = stream_;
+    stream_ = nullptr;
+    ::InterlockedExchange(&state_, 0);
+    delete stream;
+}
+
+}  // namespace detail
+
+}  // namespace ETWLogging

@@ -1,0 +1,200 @@
+#include "logging/nv_file_log.h"
+
+#include "logging/ini_reader.h"
+#include "logging/log_level.h"
+#include "platform/module_identity.h"
+
+#include <cwchar>
+
+namespace {
+
+using ETWLogging::detail::FileLogCore;
+using ETWLogging::detail::FileLogVariant;
+using ETWLogging::detail::kConfigSection;
+using ETWLogging::detail::kMutexWaitMs;
+using ETWLogging::detail::MutexWait;
+
+constexpr size_t kFormatBufferChars = 4160;
+
+std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
+    return Plinth::ReadIniNumberDirect(logIni, kConfigSection, L"LastLogIdx");
+}
+
+const FileLogVariant kLibraryVariant = {
+    {25600, 512000, 153600, 2, 10, 3, 5},
+    &NvInstruLog::MakeLibraryLogFolder,
+    &ReadLastLogIdx,
+};
+
+bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring FileNameWithoutExtension(const std::wstring& name) {
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+// Removes a file that stands where a folder level must be.
+void RemoveBlockingFile(const std::wstring& path) {
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (::DeleteFileW(path.c_str())) return;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE) return;
+    // Held open by someone else: at least make sure it is gone after a restart.
+    ::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+}  // namespace
+
+namespace NvInstruLog {
+
+bool MakeLibraryLogFolder(const std::wstring& folder) {
+    if (folder.empty()) return false;
+    std::wstring path = folder;
+    if (path.size() >= MAX_PATH && path.rfind(L"\\\\?\\", 0) != 0 && path.size() > 2 && path[1] == L':') {
+        path = L"\\\\?\\" + path;
+    }
+    const size_t prefixLength = path.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
+    // The first level that can be made is the one after the drive's root.
+    size_t position = path.find(L'\\', prefixLength);
+    if (position == std::wstring::npos) return false;
+    while (true) {
+        position = path.find(L'\\', position + 1);
+        const std::wstring level = path.substr(0, position);
+        const DWORD attributes = ::GetFileAttributesW(level.c_str());
+        const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (!isFolder) {
+            if (attributes != INVALID_FILE_ATTRIBUTES) RemoveBlockingFile(level);
+            if (!::CreateDirectoryW(level.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                return false;
+            }
+        }
+        if (position == std::wstring::npos) return true;
+    }
+}
+
+}  // namespace NvInstruLog
+
+CNvFileLog::CNvFileLog() noexcept : core_(kLibraryVariant) {}
+
+CNvFileLog::~CNvFileLog() { core_.Reset(); }
+
+void CNvFileLog::SetSeverity(DWORD level) noexcept { core_.severity = ETWLogging::ClampSeverity(level); }
+
+DWORD CNvFileLog::Initialize(const wchar_t* group, HMODULE module, const wchar_t* host) {
+    const MutexWait wait(core_.Mutex(), kMutexWaitMs);
+    if (core_.initialised) return ETWLogging::kErrorLogAlreadyInitialized;
+
+    const DWORD result = [&]() -> DWORD {
+        if ((group != nullptr && *group == L'\0') || (host != nullptr && *host == L'\0')) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        core_.hasGroup = group != nullptr;
+        if (group != nullptr) core_.group = group;
+
+        std::wstring directory, exeFile;
+        if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_NOT_ENOUGH_MEMORY;
+        core_.logName = FileNameWithoutExtension(exeFile);
+        core_.exeName = exeFile;
+        std::wstring moduleFile;
+        if (module != nullptr && Plinth::SplitModulePath(module, directory, moduleFile)) core_.exeName = moduleFile;
+
+        const DWORD mutexResult = core_.OpenMutex(core_.logName);
+        if (mutexResult != ERROR_SUCCESS) return mutexResult;
+
+        core_.hasHost = host != nullptr;
+        if (host != nullptr) core_.host = host;
+
+        const DWORD paths = core_.BuildPaths();
+        if (paths != ERROR_SUCCESS) return paths;
+        if (core_.logIni.empty() || core_.commonIni.empty()) return ERROR_INVALID_PARAMETER;
+
+        ReadConfiguration();
+        if (core_.enabled) core_.processId = ::GetCurrentProcessId();
+        core_.initialised = true;
+        return ERROR_SUCCESS;
+    }();
+    if (result != ERROR_SUCCESS) core_.Reset();
+    return result;
+}
+
+void CNvFileLog::ReadConfiguration() {
+    const bool hasLogIni = FileExists(core_.logIni);
+    const bool hasCommonIni = FileExists(core_.commonIni);
+    if (!hasLogIni && !hasCommonIni) return;
+
+    // The common file first, then the log's own, whose valid values win; an
+    // invalid value is replaced in its file by the value current then.
+    struct Setting {
+        const wchar_t* key;
+        DWORD* field;
+        bool (*accepts)(const FileLogCore&, DWORD);
+    };
+    DWORD enable = 1;
+    const Setting settings[] = {
+        {L"Enable", &enable, [](const FileLogCore&, DWORD) { return true; }},
+        {L"MaxSize", &core_.maxSize, [](const FileLogCore& c, DWORD v) { return c.AcceptsSize(v); }},
+        {L"MaxEntries", &core_.maxEntries, [](const FileLogCore& c, DWORD v) { return c.AcceptsEntries(v); }},
+        {L"Severity", &core_.severity, [](const FileLogCore& c, DWORD v) { return c.AcceptsSeverity(v); }},
+        {L"Options", &core_.options, [](const FileLogCore&, DWORD) { return true; }},
+    };
+    for (const Setting& setting : settings) {
+        for (const std::wstring* path : {&core_.commonIni, &core_.logIni}) {
+            const std::optional<DWORD> value = Plinth::ReadIniNumberDirect(*path, kConfigSection, setting.key);
+            if (!value) continue;
+            if (setting.accepts(core_, *value)) {
+                *setting.field = *value;
+            } else {
+                (void)Plinth::CObfuscatedIniReader::WriteNumber(*path, kConfigSection, setting.key,
+                                                                *setting.field);
+            }
+        }
+    }
+    core_.enabled = enable != 0;
+}
+
+DWORD CNvFileLog::Uninitialize() {
+    const MutexWait wait(core_.Mutex(), kMutexWaitMs);
+    if (!core_.initialised) return ETWLogging::kErrorLogNotInitialized;
+    core_.Reset();
+    refCount_ = 0;
+    return ERROR_SUCCESS;
+}
+
+DWORD CNvFileLog::LogText(const wchar_t* file, const wchar_t* function, int line, DWORD level, const wchar_t* text) {
+    return core_.WriteRecord(file, function, line, level, text);
+}
+
+bool CNvFileLog::IsLevelEnabled(DWORD level) { return core_.enabled && level >= core_.severity; }
+
+DWORD CNvFileLog::LogLevelV(DWORD level, const wchar_t* file, const wchar_t* function, int line,
+                            const wchar_t* format, va_list arguments) {
+    if (!IsLevelEnabled(level) || format == nullptr) return ERROR_SUCCESS;
+    wchar_t buffer[kFormatBufferChars];
+    const int length = _vsnwprintf(buffer, kFormatBufferChars - 1, format, arguments);
+    buffer[length < 0 ? kFormatBufferChars - 1 : static_cast<size_t>(length)] = L'\0';
+    return LogText(file, function, line, level, buffer);
+}
+
+#define NV_FIXED_LEVEL(name, level)                                                                  \
+    DWORD CNvFileLog::name(const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, \
+                           ...) {                                                                    \
+        va_list arguments;                                                                           \
+        va_start(arguments, format);                                                                 \
+        const DWORD result = LogLevelV(level, file, function, line, format, arguments);              \
+        va_end(arguments);                                                                           \
+        return result;                                                                               \
+    }
+NV_FIXED_LEVEL(LogNormal, ETWLogging::kLevelNormal)
+NV_FIXED_LEVEL(LogError, ETWLogging::kLevelError)
+NV_FIXED_LEVEL(LogWarning, ETWLogging::kLevelWarning)
+NV_FIXED_LEVEL(LogCritical, ETWLogging::kLevelCritical)
+NV_FIXED_LEVEL(LogInformation, ETWLogging::kLevelInformation)
+#undef NV_FIXED_LEVEL
+
+ULONG CNvFileLog::AddRef() { return ++refCount_; }
+
+ULONG CNvFileLog::Release() {
+    const ULONG remaining = --refCount_;
+    if (remaining == 0) delete this;
+    return remaining;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The program's process-wide logger and its function-style entry. The
+// program sets its identity once, before its first record:
+//
+//   ETWLogging::SetProcessLogIdentity(nullptr, L"NvLumoAct", ownModule, nullptr, 0);
+//
+// and each call site asks before it formats anything:
+//
+//   ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
+//   if (holder.logger && holder.logger->IsLevelEnabled(1))
+//       ETWLogging::LogRecord(1, L"NvRegistryEnum", L"CNvRegistryEnum::GetSubKeys", __LINE__,
+//                             L"GetSubKeys - %s", keyName);
+#include "logging/logging_if.h"
+#include "logging/plinth_logger.h"
+
+namespace ETWLogging {
+
+struct LogHolder {
+    CLoggingIf* logger = nullptr;                    // owned; null when no back end could be made
+    Plinth::ILoggingHandler* plinthHandler = nullptr;  // registered by this holder, or null
+    ~LogHolder();
+};
+
+// The identity the function-style entry passes on its first request. Later
+// calls (and calls after the holder exists) change nothing that was made.
+void SetProcessLogIdentity(const wchar_t* etwGroup, const wchar_t* group, HMODULE module, const wchar_t* host,
+                           int forceFileLog);
+
+// The process's holder; the first call makes it (once, even when threads
+// race) from these arguments, later calls ignore them.
+LogHolder& GetProcessLogger(const wchar_t* etwGroup, const wchar_t* group, HMODULE module, const wchar_t* host,
+                            int forceFileLog);
+// Same, with the identity set by SetProcessLogIdentity (defaults: group
+// "_no_group", host "_no_host", the executable, ETW chosen by the registry).
+LogHolder& GetProcessLogger();
+
+// The holder if it exists already, else null (never makes one).
+LogHolder* PeekProcessLogger() noexcept;
+
+// Function-style entry (see the top of this file). 0; 1627 when there is no
+// logger; the back end's code otherwise; E_FAIL for a format that cannot be
+// expanded. Texts longer than 4160 characters are cut to 2080.
+DWORD LogRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, ...);
+
+// Forwards Plinth::CLogger messages into the process logger.
+class CPlinthLogHandler : public Plinth::ILoggingHandler {
+public:
+    ~CPlinthLogHandler();
+    void HandleLog(DWORD type, const wchar_t* file, const wchar_t* function, int line, const wchar_t* text) override;
+    // Level of a Plinth message type: 0, 1 -> 1; 2 -> 4; others -> 2.
+    [[nodiscard]] static DWORD MapType(DWORD type) noexcept;
+    static CPlinthLogHandler& Instance();
+};
+
+}  // namespace ETWLogging

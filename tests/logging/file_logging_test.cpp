@@ -1,0 +1,263 @@
+#include "logging/file_logging.h"
+#include "logging/ini_reader.h"
+#include "logging/nv_file_log.h"
+#include "tests/logging/log_test_env.h"
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ETWLogging::CLogging;
+using nvlogtest::FileExists;
+using nvlogtest::ReadLogText;
+using nvlogtest::SplitLines;
+using Plinth::CObfuscatedIniReader;
+
+class FileLoggingTest : public ::testing::Test {
+protected:
+    FileLoggingTest() : scope_(L"filelogging") {}
+
+    std::wstring Folder() const { return scope_.Root() + L"\\NvLumoAct\\" + nvlogtest::ExeBaseName(); }
+    std::wstring LogIni() const { return Folder() + L"\\log.ini"; }
+    std::wstring CommonIni() const { return scope_.Root() + L"\\log.ini"; }
+    std::wstring File(DWORD index, const std::wstring& host = L"") const {
+        wchar_t number[8];
+        swprintf(number, 8, L"%03lu", static_cast<unsigned long>(index));
+        return Folder() + L"\\" + nvlogtest::ExeBaseName() + (host.empty() ? L"" : L"_" + host) + number + L".log";
+    }
+    std::unique_ptr<CLogging> MakeLog(const wchar_t* host = nullptr) {
+        auto log = std::make_unique<CLogging>();
+        EXPECT_EQ(log->Initialize(L"NvLumoAct", nullptr, host), 0u);
+        return log;
+    }
+    static void WriteIni(const std::wstring& path, const wchar_t* key, DWORD value) {
+        nvtest::EnsureDirectory(path.substr(0, path.rfind(L'\\')));
+        ASSERT_EQ(CObfuscatedIniReader::WriteNumber(path, L"Config", key, value), 0u);
+    }
+    static std::optional<DWORD> ReadIni(const std::wstring& path, const wchar_t* key) {
+        CObfuscatedIniReader reader;
+        if (reader.Load(path) != 0) return std::nullopt;
+        return reader.ReadNumber(L"Config", key);
+    }
+
+    nvlogtest::LogRootScope scope_;
+};
+
+TEST_F(FileLoggingTest, FirstRecordMakesFolderAndFile) {
+    auto log = MakeLog();
+    EXPECT_EQ(log->LogText(L"src\\NvLMInstru", L"wmain", 52, 6, L"OOBE v3 Instrumentation - START"), 0u);
+    bool bom = false;
+    const auto lines = SplitLines(ReadLogText(File(0), &bom));
+    EXPECT_TRUE(bom);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::wstring expectedTail = L"$ -- (Information)$ [" + std::wstring(15 - std::min<size_t>(15, nvlogtest::ExeBaseName().size() + 4), L' ') +
+                                      (nvlogtest::ExeBaseName() + L".exe").substr(0, 15) +
+                                      L"]$ OOBE v3 Instrumentation - START";
+    EXPECT_EQ(lines[0].substr(22), expectedTail);
+    EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt);
+}
+
+TEST_F(FileLoggingTest, SeverityClampingAndFiltering) {
+    auto log = MakeLog();
+    struct Case {
+        DWORD set;
+        DWORD expected;
+    } cases[] = {{0, 1}, {1, 1}, {4, 4}, {6, 6}, {9, 6}};
+    for (const Case& c : cases) {
+        log->SetSeverity(c.set);
+        EXPECT_EQ(log->GetSeverity(), c.expected) << c.set;
+    }
+    log->SetSeverity(3);
+    for (DWORD level = 1; level <= 6; ++level) EXPECT_EQ(log->IsLevelEnabled(level), level >= 3) << level;
+    log->SetMaxSize(1);
+    EXPECT_EQ(log->GetMaxSize(), 262144u);
+    log->SetMaxSize(0xFFFFFFFF);
+    EXPECT_EQ(log->GetMaxSize(), 10485760u);
+    log->SetMaxEntries(1);
+    EXPECT_EQ(log->GetMaxEntries(), 2u);
+    log->SetMaxEntries(101);
+    EXPECT_EQ(log->GetMaxEntries(), 100u);
+}
+
+TEST_F(FileLoggingTest, EnableZeroStopsLogFormatButNotLogText) {
+    WriteIni(LogIni(), L"Enable", 0);
+    auto log = MakeLog();
+    EXPECT_FALSE(log->IsEnabled());
+    EXPECT_EQ(log->LogFormat(5, L"f", L"fn", 1, L"%s", L"through LogFormat"), 0u);
+    EXPECT_EQ(log->LogError(L"f", L"fn", 1, L"fixed level"), 0u);
+    EXPECT_EQ(log->LogText(L"f", L"fn", 1, 1, L"direct"), 0u);
+    const std::wstring text = ReadLogText(File(0));
+    EXPECT_EQ(text.find(L"through LogFormat"), std::wstring::npos);
+    EXPECT_NE(text.find(L"fixed level"), std::wstring::npos);
+    EXPECT_NE(text.find(L"direct"), std::wstring::npos);
+}
+
+TEST_F(FileLoggingTest, SeverityZeroFromIniLetsNormalThrough) {
+    WriteIni(CommonIni(), L"Severity", 0);
+    auto log = MakeLog();
+    EXPECT_EQ(log->GetSeverity(), 0u);
+    EXPECT_EQ(log->LogFormat(1, L"f", L"fn", 1, L"normal"), 0u);
+    EXPECT_NE(ReadLogText(File(0)).find(L"normal"), std::wstring::npos);
+}
+
+TEST_F(FileLoggingTest, LogFormatKeeps4159Characters) {
+    auto log = MakeLog();
+    const std::wstring message(5000, L'm');
+    EXPECT_EQ(log->LogFormat(3, L"f", L"fn", 1, L"%s", message.c_str()), 0u);
+    const auto lines = SplitLines(ReadLogText(File(0)));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size() - lines[0].find(L"mmmm"), 4159u);
+}
+
+TEST_F(FileLoggingTest, HostSuffixNamesTheFiles) {
+    auto log = MakeLog(L"x");
+    EXPECT_EQ(log->LogText(L"f", L"fn", 1, 3, L"hosted"), 0u);
+    EXPECT_TRUE(FileExists(File(0, L"x")));
+}
+
+TEST_F(FileLoggingTest, RotatesThroughTheFilesAndBackToTheFirst) {
+    const DWORD maxSize = 262144;
+    auto log = MakeLog();
+    struct Step {
+        const char* description;
+        DWORD fillIndex;
+        DWORD expectedFile;
+        DWORD expectedLastLogIdx;
+    } steps[] = {
+        {"000 full: 001 started", 0, 1, 1},
+        {"001 full: 002 started", 1, 2, 2},
+        {"002 full: 000 truncated", 2, 0, 0},
+    };
+    for (const Step& s : steps) {
+        nvlogtest::MakeFullLog(File(s.fillIndex), maxSize);
+        EXPECT_EQ(log->LogText(L"f", L"fn", 1, 4, L"rotated record"), 0u) << s.description;
+        const auto lines = SplitLines(ReadLogText(File(s.expectedFile)));
+        ASSERT_EQ(lines.size(), 1u) << s.description;
+        EXPECT_NE(lines[0].find(L"rotated record"), std::wstring::npos) << s.description;
+        EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(s.expectedLastLogIdx)) << s.description;
+    }
+}
+
+TEST_F(FileLoggingTest, LastLogIdxBeyondMaxEntriesRestartsAtZero) {
+    WriteIni(LogIni(), L"LastLogIdx", 7);
+    nvlogtest::MakeFullLog(File(0), 1000);
+    auto log = MakeLog();
+    EXPECT_EQ(log->LogText(L"f", L"fn", 1, 4, L"fresh"), 0u);
+    EXPECT_EQ(SplitLines(ReadLogText(File(0))).size(), 1u);
+    EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(0));
+}
+
+TEST_F(FileLoggingTest, OutOfRangeValuesAreRewrittenInTheirOwnFile) {
+    WriteIni(LogIni(), L"MaxSize", 1000);
+    WriteIni(CommonIni(), L"MaxSize", 500000);  // shadowed by the log's own value
+    WriteIni(CommonIni(), L"MaxEntries", 101);
+    WriteIni(LogIni(), L"Severity", 7);
+    auto log = MakeLog();
+    EXPECT_EQ(log->GetMaxSize(), 262144u);
+    EXPECT_EQ(log->GetMaxEntries(), 3u);
+    EXPECT_EQ(log->GetSeverity(), 3u);
+    EXPECT_EQ(ReadIni(LogIni(), L"MaxSize"), std::optional<DWORD>(262144));
+    EXPECT_EQ(ReadIni(CommonIni(), L"MaxSize"), std::optional<DWORD>(500000));
+    EXPECT_EQ(ReadIni(CommonIni(), L"MaxEntries"), std::optional<DWORD>(3));
+    EXPECT_EQ(ReadIni(LogIni(), L"MaxEntries"), std::nullopt);
+    EXPECT_EQ(ReadIni(LogIni(), L"Severity"), std::optional<DWORD>(3));
+}
+
+TEST_F(FileLoggingTest, IniWrittenByOneDeliverableIsReadByTheOther) {
+    // The library finds 50 out of its range and writes 3 back; the program reads 3.
+    WriteIni(CommonIni(), L"MaxEntries", 50);
+    {
+        CNvFileLog library;
+        ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
+        EXPECT_EQ(library.GetMaxEntries(), 3u);
+    }
+    EXPECT_EQ(MakeLog()->GetMaxEntries(), 3u);
+
+    // The program rewrites an oversized MaxSize with its default; the library takes it.
+    WriteIni(CommonIni(), L"MaxSize", 20000000);
+    EXPECT_EQ(MakeLog()->GetMaxSize(), 262144u);
+    CNvFileLog library;
+    ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
+    EXPECT_EQ(library.GetMaxSize(), 262144u);
+}
+
+TEST_F(FileLoggingTest, FolderThatCannotBeMadeSwitchesTheLogOffForGood) {
+    nvtest::InstallFile(scope_.Root() + L"\\NvLumoAct", "a file where the group folder belongs");
+    auto log = MakeLog();
+    EXPECT_EQ(log->LogText(L"f", L"fn", 1, 5, L"lost"), 87u);
+    EXPECT_FALSE(log->IsEnabled());
+    EXPECT_FALSE(log->IsLevelEnabled(6));
+    ::DeleteFileW((scope_.Root() + L"\\NvLumoAct").c_str());
+    EXPECT_EQ(log->LogText(L"f", L"fn", 1, 5, L"still lost"), 87u);
+    EXPECT_FALSE(FileExists(Folder()));
+}
+
+TEST_F(FileLoggingTest, InitializeAndUninitializeCodes) {
+    CLogging log;
+    EXPECT_EQ(log.Initialize(L"", nullptr, nullptr), 87u);
+    EXPECT_EQ(log.Initialize(L"NvLumoAct", nullptr, L""), 87u);
+    EXPECT_EQ(log.Uninitialize(), 20002u);
+    EXPECT_EQ(log.Initialize(L"NvLumoAct", nullptr, nullptr), 0u);
+    EXPECT_EQ(log.Initialize(L"NvLumoAct", nullptr, nullptr), 20001u);
+    log.SetSeverity(6);
+    EXPECT_EQ(log.Uninitialize(), 0u);
+    EXPECT_EQ(log.GetSeverity(), 3u);
+    wchar_t buffer[MAX_PATH];
+    EXPECT_EQ(log.GetCommonAppDataFolder(buffer, MAX_PATH), 0u);
+    EXPECT_EQ(std::wstring(buffer), scope_.CommonAppData());
+    EXPECT_EQ(log.GetCommonAppDataFolder(nullptr, MAX_PATH), 87u);
+}
+
+// Two processes write the same log at once: every line must be whole.
+TEST_F(FileLoggingTest, TwoProcessesWriteWholeLinesOnly) {
+    struct Mode {
+        const wchar_t* mode;
+        const wchar_t* group;
+    } modes[] = {{L"program", L"NvLumoAct"}, {L"library", L"NvInstru"}};
+    const int count = 150;
+    for (const Mode& m : modes) {
+        std::vector<Plinth::UniqueHandle> processes;
+        for (const wchar_t* tag : {L"AAAA", L"BBBB"}) {
+            std::wstring command = L"\"" + nvtest::BinDir() + L"log_writer.exe\" " + m.mode + L" \"" +
+                                   scope_.CommonAppData() + L"\" " + std::to_wstring(count) + L" " + tag;
+            STARTUPINFOW startup{};
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION info{};
+            ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                         &startup, &info))
+                << ::GetLastError();
+            ::CloseHandle(info.hThread);
+            processes.emplace_back(info.hProcess);
+        }
+        for (auto& process : processes) {
+            ASSERT_EQ(::WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
+            DWORD code = 1;
+            ::GetExitCodeProcess(process.Get(), &code);
+            EXPECT_EQ(code, 0u) << m.mode;
+        }
+        const std::wstring folder = scope_.Root() + L"\\" + m.group + L"\\log_writer";
+        // The library's smaller files may rotate during the run: gather them all.
+        std::vector<std::wstring> lines;
+        for (const wchar_t* file : {L"\\log_writer000.log", L"\\log_writer001.log"}) {
+            for (std::wstring& line : SplitLines(ReadLogText(folder + file))) lines.push_back(std::move(line));
+        }
+        ASSERT_EQ(lines.size(), 2u * count) << m.mode;
+        int seen[2] = {0, 0};
+        for (const std::wstring& line : lines) {
+            const size_t body = line.find(L"]$ ");
+            ASSERT_NE(body, std::wstring::npos) << line;
+            const std::wstring text = line.substr(body + 3);
+            const bool isA = text.rfind(L"AAAA", 0) == 0;
+            const std::wstring tag = isA ? L"AAAA" : L"BBBB";
+            EXPECT_EQ(text, tag + std::wstring(200, isA ? L'a' : L'b') + tag) << line;
+            ++seen[isA ? 0 : 1];
+        }
+        EXPECT_EQ(seen[0], count) << m.mode;
+        EXPECT_EQ(seen[1], count) << m.mode;
+    }
+}
+
+}  // namespace
