@@ -20,27 +20,6 @@ logstream::~logstream() {
     delete buffer_;
 }
 
-LogStreamRecord::LogStreamRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line)
-    : stream_(GetProcessLogStream(true)) {
-    if (stream_ == nullptr) return;
-    ::EnterCriticalSection(&stream_->lock);
-    stream_->level = level;
-    stream_->line = line;
-    stream_->function = function;
-    stream_->file = file;
-}
-
-LogStreamRecord::~LogStreamRecord() {
-    if (stream_ == nullptr) return;
-    try {
-        stream_->flush();
-    } catch (...) {
-        // A receiver never throws; whatever did must not leave the lock held.
-    }
-    stream_->clear();
-    ::LeaveCriticalSection(&stream_->lock);
-}
-
 namespace detail {
 
 long StreamSlot::Acquire() noexcept {

@@ -76,6 +76,29 @@ private:
     logstream* stream_;
 };
 
+// Inline so that the variant of GetProcessLogStream linked into the calling
+// module is the one used.
+inline LogStreamRecord::LogStreamRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line)
+    : stream_(GetProcessLogStream(true)) {
+    if (stream_ == nullptr) return;
+    ::EnterCriticalSection(&stream_->lock);
+    stream_->level = level;
+    stream_->line = line;
+    stream_->function = function;
+    stream_->file = file;
+}
+
+inline LogStreamRecord::~LogStreamRecord() {
+    if (stream_ == nullptr) return;
+    try {
+        stream_->flush();
+    } catch (...) {
+        // A receiver never throws; whatever did must not leave the lock held.
+    }
+    stream_->clear();
+    ::LeaveCriticalSection(&stream_->lock);
+}
+
 namespace detail {
 
 // Guards the making and destruction of the process stream with a state word

@@ -1,5 +1,7 @@
 #include "logging/common_app_data.h"
 #include "logging/etw_logging.h"
+#include "logging/log_stream.h"
+#include "logging/process_logger.h"
 #include "logging/trace_api.h"
 #include "platform/module_identity.h"
 #include "platform/registry/reg_key.h"
@@ -351,6 +353,38 @@ TEST_F(EtwLoggingTest, ApplicationGroupConfiguration) {
     CETWLogging empty;
     EXPECT_EQ(empty.InitializeEx(nullptr, L"", nullptr, nullptr, nullptr), 87u);
     EXPECT_EQ(empty.InitializeEx(nullptr, L"Grp", nullptr, L"", nullptr), 87u);
+}
+
+}  // namespace
+
+namespace {
+
+// The front end's default back end, reached through the function-style
+// entry and the program's stream (the process holder is made here).
+TEST_F(EtwLoggingTest, FrontEndDefaultsToEtw) {
+    ETWLogging::SetProcessLogIdentity(nullptr, L"NvLumoAct", nullptr, nullptr, 0);
+    ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
+    auto* etw = dynamic_cast<CETWLogging*>(holder.logger);
+    ASSERT_NE(etw, nullptr);
+    EXPECT_FALSE(etw->IsRegistered());
+    ETWLogging::LogStreamRecord(4, L"f", L"fn", 1) << L"a stream record alone does not register";
+    EXPECT_FALSE(etw->IsRegistered());
+    EXPECT_EQ(ETWLogging::LogRecord(4, L"NvLMInstru", L"wmain", 3, L"%s %d", L"function style", 7), 0u);
+    EXPECT_TRUE(etw->IsRegistered());
+    EXPECT_EQ(fake_.registrations, 1);
+    ASSERT_EQ(fake_.events.size(), 2u);
+    EXPECT_EQ(fake_.events[0].message, "a stream record alone does not register");
+    EXPECT_EQ(fake_.events[1].message, "function style 7");
+    EXPECT_EQ(fake_.events[1].header.Class.Level, 4u);
+    // A Plinth message passes no threshold and arrives as level 1.
+    Plinth::CLogger::Log(0, L"p", L"pf", 1, L"plinth");
+    ASSERT_EQ(fake_.events.size(), 2u) << "level 1 is below the ETW log's threshold 3";
+    etw->SetSeverity(1);
+    Plinth::CLogger::Log(0, L"p", L"pf", 1, L"plinth");
+    ASSERT_EQ(fake_.events.size(), 3u);
+    EXPECT_EQ(fake_.events[2].header.Class.Level, 1u);
+    // Leave the process logger unregistered before the fake table goes away.
+    EXPECT_EQ(etw->Uninitialize(), 0u);
 }
 
 }  // namespace
