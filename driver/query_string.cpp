@@ -1,16 +1,28 @@
 #include "driver/nv_lm_instrumentation.h"
+#include "logging/log_stream.h"
+#include "logging/process_logger.h"
 #include "platform/qsr_util.h"
 #include "platform/query_registry_value.h"
 #include "platform/win32.h"
 
 namespace {
-void LogDriverRecord(DWORD, const wchar_t*, int, const std::wstring&) {}
+
+constexpr wchar_t kSourceFile[] = L"query_string";
+
+// Function-style record: asks the logger first so that nothing is formatted
+// for a level that is filtered out.
 template <typename... Args>
-void LogDriverFormat(DWORD, const wchar_t*, int, const wchar_t*, Args&&...) {}
+void LogFunctionRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
+    ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
+    if (holder.logger != nullptr && holder.logger->IsLevelEnabled(level))
+        (void)ETWLogging::LogRecord(level, kSourceFile, function, line, format, args...);
+}
+
 }  // namespace
 
 bool CNvLMInstrumentation::FormQueryString(std::wstring eventCode, std::wstring& result) {
-    LogDriverRecord(1, L"CNvLMInstrumentation::FormQueryString", __LINE__, L"FormQueryString Started ");
+    ETWLogging::LogStreamRecord(1, kSourceFile, L"CNvLMInstrumentation::FormQueryString", __LINE__)
+        << L"FormQueryString Started ";
     QueryStringParts parts;
     parts.eventCode = std::move(eventCode);
     if (!CQSRUtil::getAffID_BuildID(parts.affiliate, parts.build)) {
@@ -34,15 +46,15 @@ std::wstring CNvLMInstrumentation::ComposeQueryString(const QueryStringParts& pa
 }
 
 bool CNvLMInstrumentation::GetWUIVersion(std::wstring& result) {
+    constexpr wchar_t kFunction[] = L"CNvLMInstrumentation::GetWUIVersion";
     wchar_t buffer[520 / sizeof(wchar_t)] = {};
     DWORD type = 0;
     DWORD size = 260;  // 129 characters and the terminator
     if (QueryRegistryValue(HKEY_LOCAL_MACHINE, kWuiVersionKey, L"wuiv", &type, buffer, &size, 0) != ERROR_SUCCESS) {
-        LogDriverFormat(1, L"CNvLMInstrumentation::GetWUIVersion", __LINE__,
-                        L"Failed to read the wuiv from the registry!");
+        LogFunctionRecord(1, kFunction, __LINE__, L"Failed to read the wuiv from the registry!");
         return false;
     }
     result.assign(buffer);
-    LogDriverFormat(1, L"CNvLMInstrumentation::GetWUIVersion", __LINE__, L"wuiv retrived is: %s!", result.c_str());
+    LogFunctionRecord(1, kFunction, __LINE__, L"wuiv retrived is: %s!", result.c_str());
     return true;
 }

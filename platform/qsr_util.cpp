@@ -1,5 +1,7 @@
 #include "platform/qsr_util.h"
 
+#include "logging/process_logger.h"
+
 #include "platform/query_registry_value.h"
 #include "platform/win32.h"
 
@@ -8,8 +10,14 @@
 
 namespace {
 
+// Function-style record: asks the logger first so that nothing is formatted
+// for a level that is filtered out.
 template <typename... Args>
-void LogIdentityRecord(DWORD, const char*, int, const wchar_t*, Args&&...) {}
+void LogIdentityRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
+    ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
+    if (holder.logger != nullptr && holder.logger->IsLevelEnabled(level))
+        (void)ETWLogging::LogRecord(level, L"qsr_util", function, line, format, args...);
+}
 
 // Reads a text value of the substitute key into a zeroed buffer of
 // `bufferBytes` with `capacity` bytes offered to the read; the text is cut at
@@ -32,23 +40,23 @@ bool ReadSubstituteText(const wchar_t* valueName, size_t bufferBytes, DWORD capa
 bool CQSRUtil::getAffIdBuildID(std::wstring& result) {
     std::wstring affid;
     if (!ReadSubstituteText(L"affid", 520, 260, affid)) {
-        LogIdentityRecord(1, "CQSRUtil::getAffIdBuildID", __LINE__, L"Failed to read the AffId from the registry!");
+        LogIdentityRecord(1, L"CQSRUtil::getAffIdBuildID", __LINE__, L"Failed to read the AffId from the registry!");
         return false;
     }
     std::wstring buildNumber;
     if (!ReadSubstituteText(L"buildnum", 520, 260, buildNumber)) {
-        LogIdentityRecord(1, "CQSRUtil::getAffIdBuildID", __LINE__, L"Failed to read the Build ID from the registry!");
+        LogIdentityRecord(1, L"CQSRUtil::getAffIdBuildID", __LINE__, L"Failed to read the Build ID from the registry!");
         buildNumber = L"1";
     }
     result = ComposeAffIdBuildId(affid, buildNumber);
-    LogIdentityRecord(1, "CQSRUtil::getAffIdBuildID", __LINE__, L"Affid-Buildid retrived is: %s!", result.c_str());
+    LogIdentityRecord(1, L"CQSRUtil::getAffIdBuildID", __LINE__, L"Affid-Buildid retrived is: %s!", result.c_str());
     return true;
 }
 
 bool CQSRUtil::getAffID_BuildID(std::wstring& affiliate, std::wstring& build) {
     std::wstring affid;
     if (!ReadSubstituteText(L"affid", 2048, 1024, affid)) {
-        LogIdentityRecord(1, "CQSRUtil::getAffID_BuildID", __LINE__, L"Failed to read the AffId from the registry!");
+        LogIdentityRecord(1, L"CQSRUtil::getAffID_BuildID", __LINE__, L"Failed to read the AffId from the registry!");
         return false;
     }
     SplitAffId(affid, affiliate, build);

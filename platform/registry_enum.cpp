@@ -1,5 +1,6 @@
 #include "platform/registry_enum.h"
 
+#include "logging/process_logger.h"
 #include "platform/unique_resource.h"
 
 #include <cstring>
@@ -13,17 +14,23 @@ constexpr DWORD kValueDataCapacity = 520;    // bytes
 // while we read) is given up after this many attempts.
 constexpr int kReadAttempts = 4;
 
+// Function-style record: asks the logger first so that nothing is formatted
+// for a level that is filtered out.
 template <typename... Args>
-void LogEnumRecord(DWORD, const char*, int, const wchar_t*, Args&&...) {}
+void LogEnumRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
+    ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
+    if (holder.logger != nullptr && holder.logger->IsLevelEnabled(level))
+        (void)ETWLogging::LogRecord(level, L"registry_enum", function, line, format, args...);
+}
 
 }  // namespace
 
 std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) {
-    LogEnumRecord(1, "CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
+    LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
     std::vector<std::wstring> names;
     Plinth::UniqueKey key;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
-        LogEnumRecord(5, "CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning");
+        LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning");
         return names;
     }
     DWORD count = 0;
@@ -31,7 +38,7 @@ std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) 
                            nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         count = 0;
     if (count == 0) {
-        LogEnumRecord(5, "CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning 1");
+        LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning 1");
         return names;
     }
     wchar_t name[kSubKeyNameCapacity];
@@ -40,21 +47,21 @@ std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) 
         if (::RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             continue;
         const std::wstring text(name, length);
-        LogEnumRecord(1, "CNvRegistryEnum::GetSubKeys", __LINE__, L"GetSubKeys - %s", text.c_str());
+        LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"GetSubKeys - %s", text.c_str());
         if (!text.empty()) names.push_back(text);
     }
     return names;
 }
 
 RegistryValueMap CNvRegistryEnum::GetRegistryEnum(const std::wstring& path) {
-    LogEnumRecord(1, "CNvRegistryEnum::GetRegistryEnum", __LINE__, L"Enter GetRegistryEnum");
+    LogEnumRecord(1, L"CNvRegistryEnum::GetRegistryEnum", __LINE__, L"Enter GetRegistryEnum");
     RegistryValueMap values;
     Plinth::UniqueKey key;
     // Write rights are asked for although nothing is written, as the suite
     // always has: reading an event therefore needs an administrator.
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
                         key.Receive()) != ERROR_SUCCESS) {
-        LogEnumRecord(5, "CNvRegistryEnum::GetRegistryEnum", __LINE__,
+        LogEnumRecord(5, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
                       L"GetRegistryEnum - unable to open base registry key");
         return values;
     }
@@ -83,7 +90,7 @@ RegistryValueMap CNvRegistryEnum::GetRegistryEnum(const std::wstring& path) {
         if (status != ERROR_SUCCESS) {
             // A value that cannot be read would make the list incomplete, and
             // an incomplete list must not be reported as the event.
-            LogEnumRecord(5, "CNvRegistryEnum::GetRegistryEnum", __LINE__,
+            LogEnumRecord(5, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
                           L"GetRegistryEnum - unable to read the registry values");
             values.clear();
             break;

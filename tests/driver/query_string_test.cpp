@@ -1,8 +1,10 @@
 #include "driver/nv_lm_instrumentation.h"
 #include "platform/qsr_util.h"
 
+#include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -67,6 +69,30 @@ TEST(FormQueryString, FillsTheSwitchesFromTheRegistry) {
         std::wstring query = L"previous content";
         EXPECT_TRUE(instrumentation.FormQueryString(c.code, query)) << c.description;
         EXPECT_EQ(query, c.expected) << c.description;
+    }
+}
+
+TEST(FormQueryString, RecordsWhatItCouldNotRead) {
+    using nvtest::LogEntry;
+    using ::testing::ElementsAre;
+    nvtest::FixedKey identity(CQSRUtil::kSubstituteKey);
+    nvtest::FixedKey queryParams(CNvLMInstrumentation::kWuiVersionKey);
+    PreparedInstrumentation instrumentation(L"1033", L"");
+    std::wstring query;
+    {
+        nvtest::RecordCapture capture;
+        EXPECT_TRUE(instrumentation.FormQueryString(L"20", query));
+        EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"FormQueryString Started "},
+                                                   LogEntry{1, L"Failed to read the AffId from the registry!"},
+                                                   LogEntry{1, L"Failed to read the wuiv from the registry!"}));
+    }
+    identity.SetString(L"affid", L"1234-99");
+    queryParams.SetString(L"wuiv", L"8.0");
+    {
+        nvtest::RecordCapture capture;
+        EXPECT_TRUE(instrumentation.FormQueryString(L"20", query));
+        EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"FormQueryString Started "},
+                                                   LogEntry{1, L"wuiv retrived is: 8.0!"}));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/registry_enum.h"
 
+#include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using nvtest::LogEntry;
 
 constexpr const wchar_t* kTestParent = L"SOFTWARE\\NorvaneTests";
 
@@ -69,7 +71,9 @@ TEST_F(RegistryEnumTest, ValueListLeavesOutTheDefaultValueAndSortsUpperCaseFirst
     key_.SetString(L"", L"b", L"x");
     key_.SetDword(L"", L"A", 7);
     key_.SetString(L"", L"", L"y");
+    nvtest::RecordCapture capture;
     EXPECT_EQ(CNvRegistryEnum::GetValueListString(key_.Path()), L"A=7&b=x&");
+    EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"Enter GetRegistryEnum"}));
 }
 
 TEST_F(RegistryEnumTest, KeyWithoutValuesGivesTheEmptyString) {
@@ -103,11 +107,21 @@ TEST_F(RegistryEnumTest, ValuesLargerThanTheBuffersAreReadWhole) {
     EXPECT_EQ(values, (RegistryValueMap{{L"a", longText}, {L"b", L"zz"}, {longName, L"v"}}));
 }
 
-TEST_F(RegistryEnumTest, MissingKeyGivesEmptyResults) {
+TEST_F(RegistryEnumTest, MissingKeyGivesEmptyResultsAndOneCriticalRecord) {
     const std::wstring missing = key_.Path() + L"\\absent";
-    EXPECT_THAT(CNvRegistryEnum::GetRegistryEnum(missing), IsEmpty());
+    {
+        nvtest::RecordCapture capture;
+        EXPECT_THAT(CNvRegistryEnum::GetRegistryEnum(missing), IsEmpty());
+        EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"Enter GetRegistryEnum"},
+                                                   LogEntry{5, L"GetRegistryEnum - unable to open base registry key"}));
+    }
+    {
+        nvtest::RecordCapture capture;
+        EXPECT_THAT(CNvRegistryEnum::GetSubKeys(missing), IsEmpty());
+        EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"Enter GetSubKeys"},
+                                                   LogEntry{5, L"Enter GetSubKeys - No sub keys, returning"}));
+    }
     EXPECT_EQ(CNvRegistryEnum::GetValueListString(missing), L"");
-    EXPECT_THAT(CNvRegistryEnum::GetSubKeys(missing), IsEmpty());
 }
 
 TEST_F(RegistryEnumTest, SubKeysLeaveOutNamesThatFillTheWholeBuffer) {
@@ -116,12 +130,18 @@ TEST_F(RegistryEnumTest, SubKeysLeaveOutNamesThatFillTheWholeBuffer) {
     key_.CreateSubKey(tooLong);
     key_.CreateSubKey(longest);
     key_.SetString(L"", L"value", L"not a key");
+    nvtest::RecordCapture capture;
     EXPECT_THAT(CNvRegistryEnum::GetSubKeys(key_.Path()), ElementsAre(L"alpha", longest));
+    EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"Enter GetSubKeys"}, LogEntry{1, L"GetSubKeys - alpha"},
+                                               LogEntry{1, L"GetSubKeys - " + longest}));
 }
 
 TEST_F(RegistryEnumTest, KeyWithoutSubKeysGivesAnEmptyList) {
     key_.SetString(L"", L"value", L"x");
+    nvtest::RecordCapture capture;
     EXPECT_THAT(CNvRegistryEnum::GetSubKeys(key_.Path()), IsEmpty());
+    EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"Enter GetSubKeys"},
+                                               LogEntry{5, L"Enter GetSubKeys - No sub keys, returning 1"}));
 }
 
 }  // namespace
