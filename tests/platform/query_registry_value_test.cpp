@@ -98,6 +98,18 @@ TEST_F(QueryRegistryValueTest, MissingKeyOrValueAnswersNotFound) {
               static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// Key paths and value names travel in the thread's ANSI code page. A
+// character it cannot hold is refused instead of being replaced by "?",
+// which could name another key or value.
+TEST_F(QueryRegistryValueTest, NamesTheCodePageCannotHoldAreRefused) {
+    key_.SetString(L"", L"a?b", L"wrong value");
+    wchar_t buffer[16] = {};
+    DWORD type = 0, size = sizeof buffer;
+    EXPECT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"a\u4e2db", &type, buffer, &size, 0),
+              static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_STREQ(buffer, L"");
+}
+
 TEST(QueryRegistryValueView, FlagsChooseTheRegistryView) {
     nvtest::ScratchKey key32(HKEY_LOCAL_MACHINE, L"SOFTWARE\\NorvaneTests", KEY_WOW64_32KEY);
     // Written through the key's own handle: ScratchKey::SetValue writes by
