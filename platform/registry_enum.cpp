@@ -25,6 +25,11 @@ void LogEnumRecord(DWORD level, const wchar_t* function, int line, const wchar_t
 
 }  // namespace
 
+Plinth::detail::RegistryEnumCalls& Plinth::detail::ActiveRegistryEnumCalls() {
+    static RegistryEnumCalls calls;
+    return calls;
+}
+
 std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) {
     LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
     std::vector<std::wstring> names;
@@ -65,6 +70,7 @@ RegistryValueMap CNvRegistryEnum::GetRegistryEnum(const std::wstring& path) {
                       L"GetRegistryEnum - unable to open base registry key");
         return values;
     }
+    const auto enumValue = Plinth::detail::ActiveRegistryEnumCalls().enumValue;
     std::vector<wchar_t> name(kValueNameCapacity);
     std::vector<BYTE> data(kValueDataCapacity);
     for (DWORD index = 0;; ++index) {
@@ -84,7 +90,7 @@ RegistryValueMap CNvRegistryEnum::GetRegistryEnum(const std::wstring& path) {
             }
             nameLength = static_cast<DWORD>(name.size());
             size = static_cast<DWORD>(data.size());
-            status = ::RegEnumValueW(key.Get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+            status = enumValue(key.Get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &size);
         }
         if (status == ERROR_NO_MORE_ITEMS) break;
         if (status != ERROR_SUCCESS) {

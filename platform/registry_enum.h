@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+namespace Plinth::detail {
+// The registry calls of the enumeration. Tests replace an entry to produce
+// answers Wine cannot be made to give (a key deleted during the walk).
+struct RegistryEnumCalls {
+    decltype(&::RegEnumValueW) enumValue = &::RegEnumValueW;
+};
+[[nodiscard]] RegistryEnumCalls& ActiveRegistryEnumCalls();
+}  // namespace Plinth::detail
+
 // Value names mapped to their texts, in plain UTF-16 code-unit order
 // (case-sensitive: "A" sorts before "b", "B" before "a").
 using RegistryValueMap = std::map<std::wstring, std::wstring>;
@@ -23,7 +32,8 @@ public:
     // Every named REG_SZ and REG_DWORD value of the key with its text; values
     // of other types and the default value are left out. A value too large
     // for the usual buffers is read whole. Empty when the key cannot be opened
-    // (opening asks for write access too) or cannot be walked to the end.
+    // (opening asks for write access too) or cannot be walked to the end
+    // (then with a Critical record): never a part of the values.
     [[nodiscard]] static RegistryValueMap GetRegistryEnum(const std::wstring& path);
 
     // FormatValueList of GetRegistryEnum(path).

@@ -107,6 +107,59 @@ TEST_F(RegistryEnumTest, ValuesLargerThanTheBuffersAreReadWhole) {
     EXPECT_EQ(values, (RegistryValueMap{{L"a", longText}, {L"b", L"zz"}, {longName, L"v"}}));
 }
 
+// Replaces RegEnumValueW for one test: from `failFrom` on, every answer is
+// `failure` (a key deleted during the walk answers the same for every index).
+class FailingEnumValue {
+public:
+    FailingEnumValue(DWORD failFrom, LSTATUS failure) {
+        failFrom_ = failFrom;
+        failure_ = failure;
+        calls_ = 0;
+        Plinth::detail::ActiveRegistryEnumCalls().enumValue = &Enum;
+    }
+    ~FailingEnumValue() { Plinth::detail::ActiveRegistryEnumCalls().enumValue = &::RegEnumValueW; }
+    static int Calls() { return calls_; }
+
+private:
+    static LSTATUS WINAPI Enum(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
+                               LPDWORD type, LPBYTE data, LPDWORD size) {
+        // A walk that ignores the failure is ended here, so that it fails the test instead of hanging it.
+        if (++calls_ > 100) return ERROR_NO_MORE_ITEMS;
+        if (index >= failFrom_) return failure_;
+        return ::RegEnumValueW(key, index, name, nameLength, reserved, type, data, size);
+    }
+    static inline DWORD failFrom_ = 0;
+    static inline LSTATUS failure_ = 0;
+    static inline int calls_ = 0;
+};
+
+// An answer other than "more data" and "no more items" used to be ignored:
+// the walk went on with stale buffers, and a key deleted during the walk
+// kept it going for ever.
+TEST_F(RegistryEnumTest, AWalkThatCannotFinishGivesNoValuesAndACriticalRecord) {
+    key_.SetString(L"", L"a", L"1");
+    key_.SetString(L"", L"b", L"2");
+    key_.SetString(L"", L"c", L"3");
+    const struct {
+        const char* description;
+        LSTATUS failure;
+        int maxCalls;
+    } cases[] = {
+        {"key deleted during the walk", ERROR_KEY_DELETED, 2},
+        {"value keeps outgrowing the buffers", ERROR_MORE_DATA, 1 + 4},
+    };
+    for (const auto& c : cases) {
+        FailingEnumValue failing(1, c.failure);
+        nvtest::RecordCapture capture;
+        EXPECT_THAT(CNvRegistryEnum::GetRegistryEnum(key_.Path()), IsEmpty()) << c.description;
+        EXPECT_LE(FailingEnumValue::Calls(), c.maxCalls) << c.description;
+        EXPECT_THAT(capture.Records(),
+                    ElementsAre(LogEntry{1, L"Enter GetRegistryEnum"},
+                                LogEntry{5, L"GetRegistryEnum - unable to read the registry values"}))
+            << c.description;
+    }
+}
+
 TEST_F(RegistryEnumTest, MissingKeyGivesEmptyResultsAndOneCriticalRecord) {
     const std::wstring missing = key_.Path() + L"\\absent";
     {
