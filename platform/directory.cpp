@@ -30,10 +30,12 @@ DWORD CreateRecursive(const std::wstring& path) {
     if (IsExistingDirectory(path)) return ERROR_SUCCESS;
     const bool longForm = HasLongPrefix(path);
     const std::wstring_view bare = std::wstring_view(path).substr(longForm ? kLongPrefix.size() : 0);
+    // Without any backslash ("C:name") there is no parent to make, but the
+    // directory itself still has to be created: skipping it would report
+    // success for a directory that does not exist.
     const size_t first = bare.find(L'\\');
-    if (first == std::wstring_view::npos) return ERROR_SUCCESS;
     const size_t last = bare.rfind(L'\\');
-    if (last != first) {
+    if (first != std::wstring_view::npos && last != first) {
         std::wstring parent(longForm ? kLongPrefix : std::wstring_view());
         parent += bare.substr(0, last);
         const DWORD result = CreateRecursive(parent);

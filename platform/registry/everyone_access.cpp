@@ -97,8 +97,10 @@ DWORD GrantEveryoneAccess(HKEY key, bool recursive, DWORD nameLength, REGSAM sub
 
     DWORD size = 0;
     LONG status = api.regGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+    // Success without a buffer would mean there is no descriptor to merge
+    // into: that is a failure to grant, not a grant.
+    if (status == ERROR_SUCCESS || (status == ERROR_INSUFFICIENT_BUFFER && size == 0)) return ERROR_BAD_LENGTH;
     if (status != ERROR_INSUFFICIENT_BUFFER) return static_cast<DWORD>(status);
-    if (size == 0) return ERROR_BAD_LENGTH;
     std::vector<BYTE> current(size);
     status = api.regGetKeySecurity(key, DACL_SECURITY_INFORMATION, current.data(), &size);
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);

@@ -67,6 +67,7 @@ TEST(CreateDirectoryTree, CreatesEveryMissingLevelOfEachPathForm) {
         {L"drive", scratch + L"\\drive\\one\\two", scratch + L"\\drive\\one\\two"},
         {L"long form", L"\\\\?\\" + scratch + L"\\long\\one\\two", scratch + L"\\long\\one\\two"},
         {L"trailing backslash", scratch + L"\\trail\\one\\", scratch + L"\\trail\\one"},
+        {L"drive-relative", scratch.substr(0, 2) + L"drel", scratch + L"\\drel"},
     };
     for (const auto& c : cases) {
         DWORD error = 12345;

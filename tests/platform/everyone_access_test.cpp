@@ -144,6 +144,7 @@ TEST_F(GrantEveryoneAccessTest, FailuresOfTheSecurityCallsAreReturnedAndNothingL
     } cases[] = {
         {"size query answers access denied", ERROR_ACCESS_DENIED, 0, 0, ERROR_ACCESS_DENIED, 0},
         {"empty descriptor", ERROR_INSUFFICIENT_BUFFER, 0, 0, ERROR_BAD_LENGTH, 0},
+        {"no descriptor at all", ERROR_SUCCESS, 0, 0, ERROR_BAD_LENGTH, 0},
         {"merging fails", -1, 0, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY, 1},
         {"everything works", -1, 0, 0, ERROR_SUCCESS, 1},
     };

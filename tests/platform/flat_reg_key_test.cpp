@@ -1,5 +1,6 @@
 #include "platform/registry/flat_reg_key.h"
 
+#include "platform/registry/scrambled_value.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,19 @@ TEST_F(FlatRegKeyTest, ScrambledValuesRoundTripWithTheirType) {
                 << c.name;
             EXPECT_EQ(size, c.data.size()) << c.name;
         }
+    }
+}
+
+TEST_F(FlatRegKeyTest, AnEmptyScrambledValueStoredByOthersReadsBackEmpty) {
+    const std::vector<BYTE> empty = Plinth::detail::ScrambleFlatValue(REG_SZ, nullptr, 0);
+    scratch.SetValue(L"", L"empty", REG_BINARY, empty.data(), static_cast<DWORD>(empty.size()));
+    for (bool convert : {false, true}) {
+        DWORD type = 0;
+        BYTE buffer[4] = {};
+        DWORD size = sizeof buffer;
+        EXPECT_EQ(key.QueryValue("empty", &type, buffer, &size, Plinth::FlatRegKey::kScrambled, convert), 0u);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(size, 0u);
     }
 }
 

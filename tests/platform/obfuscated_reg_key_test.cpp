@@ -1,5 +1,6 @@
 #include "platform/registry/reg_key.h"
 
+#include "platform/registry/scrambled_value.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,24 @@ TEST_F(ObfuscatedRegKeyTest, TypedValuesRoundTripThroughTheScrambledForm) {
     EXPECT_EQ(key.QueryStringValue(L"dword", read), static_cast<DWORD>(ERROR_INVALID_DATA));
 }
 
+TEST_F(ObfuscatedRegKeyTest, EmptyScrambledValuesStoredByOthersReadBackEmpty) {
+    // Writes refuse size 0, but other writers of the suite may store one.
+    for (DWORD type : {static_cast<DWORD>(REG_BINARY), static_cast<DWORD>(REG_SZ)}) {
+        const std::vector<BYTE> empty = Plinth::detail::ScrambleKeyValue(type, nullptr, 0);
+        const wchar_t* name = type == REG_BINARY ? L"emptybinary" : L"emptytext";
+        scratch.SetValue(L"", name, REG_BINARY, empty.data(), static_cast<DWORD>(empty.size()));
+    }
+    BYTE buffer[4] = {1, 2, 3, 4};
+    DWORD size = sizeof buffer;
+    EXPECT_EQ(key.QueryBinaryValue(L"emptybinary", buffer, &size), 0u);
+    EXPECT_EQ(size, 0u);
+    wchar_t text[4] = {L'x', L'x', L'x', L'x'};
+    DWORD length = 4;
+    EXPECT_EQ(key.QueryStringValue(L"emptytext", text, &length), 0u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(text[0], L'\0');
+}
+
 TEST_F(ObfuscatedRegKeyTest, RawReadReportsTheNeededSize) {
     const BYTE data[] = {1, 2, 3, 4, 5, 6};
     ASSERT_EQ(key.SetValue(L"v", REG_BINARY, data, sizeof data), 0u);
@@ -158,6 +177,7 @@ TEST_F(ObfuscatedRegKeyTest, NamesWithinTheCodePageWork) {
     DWORD value = 0;
     EXPECT_EQ(key.QueryDWORDValue(L"caf\u00e9", value), 0u);
     EXPECT_EQ(value, 3u);
+    EXPECT_EQ(StoredType(L"caf\u00e9"), static_cast<DWORD>(REG_BINARY)) << "the same name, seen by other readers";
     ASSERT_EQ(key.SetDWORDValue(nullptr, 4), 0u);
     EXPECT_EQ(key.QueryDWORDValue(nullptr, value), 0u);
     EXPECT_EQ(value, 4u);
