@@ -96,6 +96,7 @@ void FileLogCore::Reset() noexcept {
     severity = 3;
     options = kDefaultOptions;
     folderState_ = FolderState::Unchecked;
+    knownIndex_.reset();
     file_.Reset();
 }
 
@@ -155,49 +156,52 @@ DWORD FileLogCore::OpenFileForRecord() {
     if (file_) return ERROR_ALREADY_EXISTS;
     const std::wstring* hostPart = hasHost ? &host : nullptr;
 
-    DWORD index = 0;
-    if (variant_.readLastLogIdx != nullptr) index = variant_.readLastLogIdx(logIni).value_or(0);
+    bool fromCache = knownIndex_.has_value();
+    DWORD index = fromCache ? *knownIndex_ : 0;
+    if (!fromCache && variant_.readLastLogIdx != nullptr) index = variant_.readLastLogIdx(logIni).value_or(0);
 
-    bool fresh = true;
-    bool writeIndex = false;
     DWORD target = 0;
-    if (index < maxEntries) {
+    bool rotate = true;
+    while (index < maxEntries) {
         BuildLogFilePath(folder, logName, hostPart, index, filePath_);
         // One open tells both whether the file exists and, through its size,
         // whether it is full.
         file_.Reset(CreateLogFile(filePath_, OPEN_ALWAYS));
         if (!file_) return LastErrorOr(ERROR_OPEN_FAILED);
-        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-            LARGE_INTEGER size{};
-            if (!::GetFileSizeEx(file_.Get(), &size)) {
-                const DWORD error = LastErrorOr(ERROR_READ_FAULT);
-                file_.Reset();
-                return error;
-            }
-            if (static_cast<DWORD>(size.LowPart) < maxSize) {
-                LARGE_INTEGER zero{};
-                if (!::SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END)) {
-                    const DWORD error = LastErrorOr(ERROR_SEEK);
-                    file_.Reset();
-                    return error;
-                }
-                return ERROR_SUCCESS;
-            }
-            file_.Reset();
-            target = index + 1 < maxEntries ? index + 1 : 0;
-            writeIndex = true;
-            fresh = false;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            rotate = false;  // a new file: byte-order mark, no LastLogIdx
+            break;
         }
-    } else {
-        target = 0;
-        writeIndex = true;
-        fresh = false;
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(file_.Get(), &size)) {
+            const DWORD error = LastErrorOr(ERROR_READ_FAULT);
+            file_.Reset();
+            return error;
+        }
+        if (static_cast<DWORD>(size.LowPart) < maxSize) {
+            knownIndex_ = index;
+            writeOffset_ = static_cast<ULONGLONG>(size.QuadPart);
+            return ERROR_SUCCESS;
+        }
+        file_.Reset();
+        if (fromCache && variant_.readLastLogIdx != nullptr) {
+            // Full: maybe another process has moved on already.
+            fromCache = false;
+            const DWORD current = variant_.readLastLogIdx(logIni).value_or(0);
+            if (current != index) {
+                index = current;
+                continue;
+            }
+        }
+        target = index + 1 < maxEntries ? index + 1 : 0;
+        break;
     }
 
-    if (!fresh) {
+    if (rotate) {
         BuildLogFilePath(folder, logName, hostPart, target, filePath_);
         file_.Reset(CreateLogFile(filePath_, CREATE_ALWAYS));
         if (!file_) return LastErrorOr(ERROR_OPEN_FAILED);
+        index = target;
     }
     DWORD written = 0;
     if (!::WriteFile(file_.Get(), kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr)) {
@@ -205,7 +209,9 @@ DWORD FileLogCore::OpenFileForRecord() {
         file_.Reset();
         return error;
     }
-    if (writeIndex) {
+    writeOffset_ = sizeof(kByteOrderMark);
+    knownIndex_ = index;
+    if (rotate) {
         // Other processes learn of the rotation from here; a failed write only
         // means the next record looks at the old index again.
         (void)Plinth::CObfuscatedIniReader::WriteNumber(logIni, kConfigSection, L"LastLogIdx", target);
@@ -244,7 +250,12 @@ DWORD FileLogCore::WriteRecord(const wchar_t* file, const wchar_t* function, int
 
     const DWORD bytes = static_cast<DWORD>(line_.size() * sizeof(wchar_t));
     DWORD written = 0;
-    if (!::WriteFile(file_.Get(), line_.data(), bytes, &written, nullptr)) {
+    // Written at the offset found under the mutex, which saves moving the
+    // file pointer first.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(writeOffset_);
+    at.OffsetHigh = static_cast<DWORD>(writeOffset_ >> 32);
+    if (!::WriteFile(file_.Get(), line_.data(), bytes, &written, &at)) {
         result = LastErrorOr(ERROR_WRITE_FAULT);
     } else if ((options & 0x01) && !line_.empty()) {
         ::OutputDebugStringW(line_.c_str());

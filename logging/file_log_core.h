@@ -108,6 +108,12 @@ private:
     FolderState folderState_ = FolderState::Unchecked;
     Plinth::UniqueHandle mutex_;
     Plinth::UniqueFile file_;
+    ULONGLONG writeOffset_ = 0;  // where the open record's line goes
+    // LastLogIdx as last read or written by this process. Rotation by any
+    // process leaves the file at the old index full, so while that file is
+    // present and not full the index in log.ini is still this one; it is read
+    // again whenever the file is full or the index is out of range.
+    std::optional<DWORD> knownIndex_;
     std::wstring line_;      // reused from record to record
     std::wstring filePath_;  // likewise
 };

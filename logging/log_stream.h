@@ -90,6 +90,9 @@ inline LogStreamRecord::LogStreamRecord(DWORD level, const wchar_t* file, const 
 
 inline LogStreamRecord::~LogStreamRecord() {
     if (stream_ == nullptr) return;
+    // A failed insertion leaves the stream in a failed state, in which a
+    // flush would do nothing and the text would run into the next record.
+    stream_->clear();
     try {
         stream_->flush();
     } catch (...) {

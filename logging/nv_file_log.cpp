@@ -3,6 +3,8 @@
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
 #include "platform/module_identity.h"
+#include "platform/os_version.h"
+#include "platform/unique_resource.h"
 
 #include <cwchar>
 
@@ -33,6 +35,39 @@ std::wstring FileNameWithoutExtension(const std::wstring& name) {
     return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
+// Outside the NT family a delete at restart is a WinInit.Ini entry.
+void ScheduleDeleteThroughWinInit(const std::wstring& path) {
+    wchar_t shortPath[MAX_PATH];
+    const DWORD shortLength = ::GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    if (shortLength == 0 || shortLength >= MAX_PATH) return;
+    char narrow[MAX_PATH * 2];
+    const int narrowLength =
+        ::WideCharToMultiByte(CP_ACP, 0, shortPath, static_cast<int>(shortLength), narrow, sizeof(narrow), nullptr, nullptr);
+    if (narrowLength <= 0) return;
+    wchar_t windows[MAX_PATH];
+    const UINT windowsLength = ::GetWindowsDirectoryW(windows, MAX_PATH);
+    if (windowsLength == 0 || windowsLength >= MAX_PATH) return;
+    const std::wstring iniPath = std::wstring(windows, windowsLength) + L"\\WinInit.Ini";
+    Plinth::UniqueFile ini(::CreateFileW(iniPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!ini) return;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(ini.Get(), &size) || size.QuadPart > 1024 * 1024) return;
+    std::string existing(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!existing.empty() && !::ReadFile(ini.Get(), existing.data(), static_cast<DWORD>(existing.size()), &read, nullptr)) {
+        return;
+    }
+    existing.resize(read);
+    const std::string entry =
+        NvInstruLog::ComposeWinInitDeleteEntry(existing, std::string(narrow, static_cast<size_t>(narrowLength)));
+    LARGE_INTEGER zero{};
+    DWORD written = 0;
+    if (::SetFilePointerEx(ini.Get(), zero, nullptr, FILE_END)) {
+        ::WriteFile(ini.Get(), entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+    }
+}
+
 // Removes a file that stands where a folder level must be.
 void RemoveBlockingFile(const std::wstring& path) {
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -40,12 +75,25 @@ void RemoveBlockingFile(const std::wstring& path) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE) return;
     // Held open by someone else: at least make sure it is gone after a restart.
-    ::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (Plinth::IsOsPlatform(VER_PLATFORM_WIN32_NT)) {
+        ::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    } else {
+        ScheduleDeleteThroughWinInit(path);
+    }
 }
 
 }  // namespace
 
 namespace NvInstruLog {
+
+std::string ComposeWinInitDeleteEntry(const std::string& existing, const std::string& shortPath) {
+    const std::string line = "NUL=" + shortPath + "\r\n";
+    if (existing.find("[Rename]") != std::string::npos || existing.find("[rename]") != std::string::npos) {
+        const bool endsWithLineFeed = !existing.empty() && existing.back() == '\n';
+        return endsWithLineFeed ? line : "\r\n" + line;
+    }
+    return "\r\n[rename]\r\n" + line;
+}
 
 bool MakeLibraryLogFolder(const std::wstring& folder) {
     if (folder.empty()) return false;

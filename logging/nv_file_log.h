@@ -9,6 +9,7 @@
 #include "logging/nv_log.h"
 
 #include <atomic>
+#include <string>
 #include <cstdarg>
 
 class CNvFileLog : public CNvLog<CNvFileLog> {
@@ -60,5 +61,11 @@ namespace NvInstruLog {
 // and a file standing where a level should be is deleted first (or, when it
 // cannot be, scheduled for deletion at the next restart).
 [[nodiscard]] bool MakeLibraryLogFolder(const std::wstring& folder);
+
+// What to append to WinInit.Ini (current content `existing`) so that the
+// file `shortPath` is deleted at the next start of a system outside the NT
+// family: a "NUL=<path>" line, under a new "[rename]" section unless the file
+// has one already.
+[[nodiscard]] std::string ComposeWinInitDeleteEntry(const std::string& existing, const std::string& shortPath);
 
 }  // namespace NvInstruLog

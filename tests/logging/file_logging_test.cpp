@@ -60,6 +60,19 @@ TEST_F(FileLoggingTest, FirstRecordMakesFolderAndFile) {
     EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt);
 }
 
+TEST_F(FileLoggingTest, ModuleNamesTheLogAndItsMutex) {
+    CLogging log;
+    ASSERT_EQ(log.Initialize(L"NvLumoAct", ::GetModuleHandleW(L"kernel32.dll"), nullptr), 0u);
+    EXPECT_EQ(log.GetFolder(), scope_.Root() + L"\\NvLumoAct\\kernel32");
+    Plinth::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, L"kernel32_BEF7F93D59AC7993C4462A529A4460FB"));
+    EXPECT_TRUE(mutex);
+    EXPECT_EQ(log.LogText(L"f", L"fn", 1, 4, L"named after the module"), 0u);
+    const auto lines = SplitLines(ReadLogText(log.GetFolder() + L"\\kernel32000.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    // The executable piece still shows the process's executable.
+    EXPECT_NE(lines[0].find(nvlogtest::ExeBaseName().substr(0, 11)), std::wstring::npos) << lines[0];
+}
+
 TEST_F(FileLoggingTest, SeverityClampingAndFiltering) {
     auto log = MakeLog();
     struct Case {
@@ -139,6 +152,22 @@ TEST_F(FileLoggingTest, RotatesThroughTheFilesAndBackToTheFirst) {
         EXPECT_NE(lines[0].find(L"rotated record"), std::wstring::npos) << s.description;
         EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(s.expectedLastLogIdx)) << s.description;
     }
+}
+
+// A writer that remembers the index it used must follow another writer's
+// rotation, not start (and truncate) the next file a second time.
+TEST_F(FileLoggingTest, FollowsRotationByAnotherWriter) {
+    auto first = MakeLog();
+    auto second = MakeLog();
+    EXPECT_EQ(first->LogText(L"f", L"fn", 1, 4, L"first before"), 0u);
+    nvlogtest::MakeFullLog(File(0), 262144);
+    EXPECT_EQ(second->LogText(L"f", L"fn", 1, 4, L"second rotates"), 0u);
+    EXPECT_EQ(first->LogText(L"f", L"fn", 1, 4, L"first after"), 0u);
+    const auto lines = SplitLines(ReadLogText(File(1)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(L"second rotates"), std::wstring::npos);
+    EXPECT_NE(lines[1].find(L"first after"), std::wstring::npos);
+    EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(1));
 }
 
 TEST_F(FileLoggingTest, LastLogIdxBeyondMaxEntriesRestartsAtZero) {

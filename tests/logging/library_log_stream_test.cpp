@@ -69,6 +69,15 @@ TEST_F(LibraryLogStreamTest, ThrowingInsertionStillFlushesAndUnlocks) {
     EXPECT_NE(LastLine().find(L"from another thread"), std::wstring::npos);
 }
 
+TEST_F(LibraryLogStreamTest, FailedInsertionDoesNotLeakIntoTheNextRecord) {
+    const wchar_t* missing = nullptr;
+    LogStreamRecord(ETWLogging::kLevelError, L"f", L"fn", 1) << L"before a null text" << missing;
+    EXPECT_NE(LastLine().find(L"]$ before a null text"), std::wstring::npos) << LastLine();
+    LogStreamRecord(ETWLogging::kLevelError, L"f", L"fn", 2) << L"next record";
+    EXPECT_NE(LastLine().find(L"]$ next record"), std::wstring::npos) << LastLine();
+    EXPECT_EQ(LastLine().find(L"null text"), std::wstring::npos) << LastLine();
+}
+
 TEST_F(LibraryLogStreamTest, BufferIsReusedWithoutAllocation) {
     const std::wstring text(300, L'r');
     LogStreamRecord(ETWLogging::kLevelWarning, L"f", L"fn", 1) << text;  // below threshold, still formatted

@@ -66,6 +66,16 @@ TEST_F(NvFileLogTest, FirstRecordMakesFolderAndFileWithByteOrderMark) {
     EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt);
 }
 
+TEST_F(NvFileLogTest, ModuleOnlyChangesTheNameShownInTheLine) {
+    CNvFileLog log;
+    ASSERT_EQ(log.Initialize(L"NvInstru", ::GetModuleHandleW(L"kernel32.dll"), nullptr), 0u);
+    EXPECT_EQ(log.GetFolder(), Folder());
+    EXPECT_EQ(log.LogError(L"f", L"fn", 1, L"shown as the module"), 0u);
+    const std::vector<std::wstring> lines = SplitLines(ReadLogText(File(0)));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"$ [   kernel32.dll]$ shown as the module"), std::wstring::npos) << lines[0];
+}
+
 TEST_F(NvFileLogTest, ThresholdEnabledStateAndLevelChecks) {
     LogPtr log = MakeLog();
     EXPECT_EQ(log->LogNormal(L"f", L"fn", 1, L"dropped normal"), 0u);
@@ -224,6 +234,22 @@ TEST_F(NvFileLogTest, FolderThatCannotBeMadeSwitchesTheLogOffForGood) {
     // Even with the way clear now, the log stays off.
     EXPECT_EQ(log->LogText(L"f", L"fn", 1, 5, L"still not written"), 87u);
     EXPECT_FALSE(FileExists(File(0)));
+}
+
+TEST(WinInitDeleteEntry, SectionAndLineEnds) {
+    struct Case {
+        const char* description;
+        std::string existing;
+        std::string expected;
+    } cases[] = {
+        {"empty file", "", "\r\n[rename]\r\nNUL=C:\\PROGRA~1\\X\r\n"},
+        {"other sections only", "[boot]\r\na=b\r\n", "\r\n[rename]\r\nNUL=C:\\PROGRA~1\\X\r\n"},
+        {"section present, ends in LF", "[Rename]\r\nNUL=C:\\A\r\n", "NUL=C:\\PROGRA~1\\X\r\n"},
+        {"lower-case section, no final LF", "[rename]\r\nNUL=C:\\A", "\r\nNUL=C:\\PROGRA~1\\X\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NvInstruLog::ComposeWinInitDeleteEntry(c.existing, "C:\\PROGRA~1\\X"), c.expected) << c.description;
+    }
 }
 
 TEST_F(NvFileLogTest, EntryPointPublishesOneLogAndReleasesItAtDetach) {
