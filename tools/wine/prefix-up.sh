@@ -7,12 +7,14 @@ mkdir -p "$NV_BUILD_DIR"
 exec 9>"$NV_BUILD_DIR/.wineprefix.lock"
 flock 9
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$WINE64" wineboot -i >"$NV_BUILD_DIR/wineboot.log" 2>&1 || {
+  "$WINE64" wineboot -i >"$NV_BUILD_DIR/wineboot.log" 2>&1 9>&- || {
     cat "$NV_BUILD_DIR/wineboot.log" >&2; exit 1; }
   "$WINESERVER" -w
 fi
 # -p keeps the server alive between processes (a second call finds it
 # running and leaves it); it daemonizes by itself. One trivial process then
 # makes sure the server answers before the first test starts.
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null
-"$WINE64" cmd /c exit >/dev/null 2>&1 </dev/null
+# The lock descriptor is closed for both: a daemonized server holding it would
+# make every later call wait forever.
+"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&-
+"$WINE64" cmd /c exit >/dev/null 2>&1 </dev/null 9>&-
