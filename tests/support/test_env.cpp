@@ -104,6 +104,41 @@ void ScratchKey::CreateSubKey(const std::wstring& subKey) const {
     if (status != ERROR_SUCCESS) ADD_FAILURE() << "subkey not created, error " << status;
 }
 
+FixedKey::FixedKey(const std::wstring& path, HKEY root, REGSAM view) : root_(root), path_(path), view_(view) {
+    Remove();
+}
+
+FixedKey::~FixedKey() { Remove(); }
+
+void FixedKey::Remove() const {
+    Plinth::UniqueKey parent;
+    const size_t slash = path_.rfind(L'\\');
+    const std::wstring parentPath = slash == std::wstring::npos ? std::wstring() : path_.substr(0, slash);
+    const std::wstring leaf = slash == std::wstring::npos ? path_ : path_.substr(slash + 1);
+    if (::RegOpenKeyExW(root_, parentPath.c_str(), 0, KEY_ALL_ACCESS | view_, parent.Receive()) != ERROR_SUCCESS)
+        return;
+    ::RegDeleteTreeW(parent.Get(), leaf.c_str());
+    ::RegDeleteKeyExW(parent.Get(), leaf.c_str(), view_, 0);
+}
+
+void FixedKey::SetValue(const std::wstring& name, DWORD type, const void* data, DWORD size) const {
+    Plinth::UniqueKey key;
+    LSTATUS status = ::RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view_, nullptr,
+                                       key.Receive(), nullptr);
+    if (status == ERROR_SUCCESS)
+        status = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
+                                  static_cast<const BYTE*>(data), size);
+    if (status != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << status;
+}
+
+void FixedKey::SetString(const std::wstring& name, const std::wstring& text) const {
+    SetValue(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void FixedKey::SetDword(const std::wstring& name, DWORD value) const {
+    SetValue(name, REG_DWORD, &value, sizeof value);
+}
+
 void EnsureDirectory(const std::wstring& directory) { CreateFolders(directory); }
 
 void InstallFile(const std::wstring& path, const std::string& bytes) {

@@ -42,6 +42,31 @@ private:
     Plinth::UniqueKey key_;
 };
 
+// A registry key at a fixed path that the code under test reads by name
+// (HKLM, 64-bit view unless `view` says otherwise). Any earlier content is
+// removed on construction, and the key is deleted with its subtree on
+// destruction. Test programs that share a fixed path must not run at the same
+// time: give them a common RESOURCE_LOCK.
+class FixedKey {
+public:
+    explicit FixedKey(const std::wstring& path, HKEY root = HKEY_LOCAL_MACHINE, REGSAM view = KEY_WOW64_64KEY);
+    ~FixedKey();
+    FixedKey(const FixedKey&) = delete;
+    FixedKey& operator=(const FixedKey&) = delete;
+
+    const std::wstring& Path() const { return path_; }
+    void SetValue(const std::wstring& name, DWORD type, const void* data, DWORD size) const;
+    void SetString(const std::wstring& name, const std::wstring& text) const;
+    void SetDword(const std::wstring& name, DWORD value) const;
+
+private:
+    void Remove() const;
+
+    HKEY root_;
+    std::wstring path_;
+    REGSAM view_;
+};
+
 // Writes `bytes` to `path` (a Windows path), creating missing folders.
 void InstallFile(const std::wstring& path, const std::string& bytes);
 // Copies an existing file to `target`, creating missing folders.

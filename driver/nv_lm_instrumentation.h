@@ -1,0 +1,55 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The console program's instrumentation run: the readers that turn pending
+// launch-route events into event codes, and the query string that hands a
+// code to the suite's UI container program. Registry reads go to
+// HKEY_LOCAL_MACHINE, native view.
+class CNvLMInstrumentation {
+public:
+    // Holder of the suite's instrumentation version ("InstruVersion").
+    static constexpr const wchar_t* kInstruVersionKey = L"SOFTWARE\\Norvane\\Allyworks\\AppInfo\\Substitute\\QueryParams";
+    // Holder of the UI version ("wuiv").
+    static constexpr const wchar_t* kWuiVersionKey = L"SOFTWARE\\Norvane\\QSR\\AppInfo\\Substitute\\QueryParams";
+
+    // Instrumentation version: the REG_SZ "InstruVersion" read as a leading
+    // signed decimal; 0 when missing, empty, of another type or too long.
+    [[nodiscard]] int GetInstruVersion();
+
+    // Appends "20" when the licence-agreement key's "LogAccept" text is a
+    // non-zero number and "21" when its "LogDecline" counter is non-zero; the
+    // latter also sets the decline count. Always true.
+    bool GetLMEULAEvent(std::wstring eventKeyPath, std::vector<std::wstring>& codes);
+
+    // Appends "26" when "IsOOBETimeInvalid" and "27" when
+    // "IsRegistrationCallSent" of the registration key is non-zero. Always true.
+    static bool GetV4DereVuvEvents(std::wstring eventKeyPath, std::vector<std::wstring>& codes);
+
+    // Replaces result with the UI container's query string for eventCode.
+    // Missing identity values become blanks; always true.
+    bool FormQueryString(std::wstring eventCode, std::wstring& result);
+
+    // The text of "wuiv". False, result untouched, when it cannot be read.
+    bool GetWUIVersion(std::wstring& result);
+
+    // Locale identifier in decimal, as sent in every report.
+    [[nodiscard]] const std::wstring& LocaleIdentifier() const { return m_localeIdentifier; }
+    // Licence-decline counter in signed decimal; empty until a non-zero one is read.
+    [[nodiscard]] const std::wstring& DeclineCount() const { return m_declineCount; }
+
+    // What the query string is made of, in switch order.
+    struct QueryStringParts {
+        std::wstring eventCode;
+        std::wstring affiliate;
+        std::wstring build;
+        std::wstring localeIdentifier;
+        std::wstring wuiVersion;
+        std::wstring declineCount;  // sent only with the code "21"
+    };
+    [[nodiscard]] static std::wstring ComposeQueryString(const QueryStringParts& parts);
+
+protected:
+    std::wstring m_localeIdentifier;
+    std::wstring m_declineCount;
+};

@@ -1,0 +1,145 @@
+#include "platform/registry_enum.h"
+
+#include "logging/process_logger.h"
+#include "platform/unique_resource.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kSubKeyNameCapacity = 255;   // units, terminator included
+constexpr DWORD kValueNameCapacity = 260;    // units, terminator included
+constexpr DWORD kValueDataCapacity = 520;    // bytes
+// A value that keeps outgrowing the buffers (another writer resizing it
+// while we read) is given up after this many attempts.
+constexpr int kReadAttempts = 4;
+
+// Function-style record: asks the logger first so that nothing is formatted
+// for a level that is filtered out.
+template <typename... Args>
+void LogEnumRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
+    ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
+    if (holder.logger != nullptr && holder.logger->IsLevelEnabled(level))
+        (void)ETWLogging::LogRecord(level, L"registry_enum", function, line, format, args...);
+}
+
+}  // namespace
+
+Plinth::detail::RegistryEnumCalls& Plinth::detail::ActiveRegistryEnumCalls() {
+    static RegistryEnumCalls calls;
+    return calls;
+}
+
+std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) {
+    LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
+    std::vector<std::wstring> names;
+    Plinth::UniqueKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+        LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning");
+        return names;
+    }
+    DWORD count = 0;
+    if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        count = 0;
+    if (count == 0) {
+        LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning 1");
+        return names;
+    }
+    wchar_t name[kSubKeyNameCapacity];
+    for (DWORD index = 0; index < count; ++index) {
+        DWORD length = kSubKeyNameCapacity;
+        if (::RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            continue;
+        const std::wstring text(name, length);
+        LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"GetSubKeys - %s", text.c_str());
+        if (!text.empty()) names.push_back(text);
+    }
+    return names;
+}
+
+RegistryValueMap CNvRegistryEnum::GetRegistryEnum(const std::wstring& path) {
+    LogEnumRecord(1, L"CNvRegistryEnum::GetRegistryEnum", __LINE__, L"Enter GetRegistryEnum");
+    RegistryValueMap values;
+    Plinth::UniqueKey key;
+    // Write rights are asked for although nothing is written, as the suite
+    // always has: reading an event therefore needs an administrator.
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
+                        key.Receive()) != ERROR_SUCCESS) {
+        LogEnumRecord(5, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
+                      L"GetRegistryEnum - unable to open base registry key");
+        return values;
+    }
+    const auto enumValue = Plinth::detail::ActiveRegistryEnumCalls().enumValue;
+    std::vector<wchar_t> name(kValueNameCapacity);
+    std::vector<BYTE> data(kValueDataCapacity);
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = 0, type = 0, size = 0;
+        LSTATUS status = ERROR_MORE_DATA;
+        for (int attempt = 0; attempt < kReadAttempts && status == ERROR_MORE_DATA; ++attempt) {
+            if (attempt > 0) {
+                // RegEnumValueW answers ERROR_MORE_DATA when the name or the
+                // data does not fit; what the buffers hold then is not the
+                // value. Grow both to the key's largest and read it again.
+                DWORD longestName = 0, largestData = 0;
+                if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &longestName, &largestData, nullptr, nullptr) != ERROR_SUCCESS)
+                    break;
+                if (longestName + 1 > name.size()) name.resize(longestName + 1);
+                if (largestData > data.size()) data.resize(largestData);
+            }
+            nameLength = static_cast<DWORD>(name.size());
+            size = static_cast<DWORD>(data.size());
+            status = enumValue(key.Get(), index, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+        }
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS) {
+            // A value that cannot be read would make the list incomplete, and
+            // an incomplete list must not be reported as the event.
+            LogEnumRecord(5, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
+                          L"GetRegistryEnum - unable to read the registry values");
+            values.clear();
+            break;
+        }
+        if (nameLength == 0) continue;  // the default value
+        if (std::optional<std::wstring> text = ValueText(type, data.data(), size))
+            values.emplace(std::wstring(name.data(), nameLength), std::move(*text));
+    }
+    return values;
+}
+
+std::wstring CNvRegistryEnum::GetValueListString(const std::wstring& path) {
+    return FormatValueList(GetRegistryEnum(path));
+}
+
+std::wstring CNvRegistryEnum::FormatValueList(const RegistryValueMap& values) {
+    size_t length = 0;
+    for (const auto& [name, text] : values) length += name.size() + text.size() + 2;
+    std::wstring list;
+    list.reserve(length);
+    for (const auto& [name, text] : values) {
+        list += name;
+        list += L'=';
+        list += text;
+        list += L'&';
+    }
+    return list;
+}
+
+std::optional<std::wstring> CNvRegistryEnum::ValueText(DWORD type, const BYTE* data, DWORD size) {
+    if (type == REG_SZ) {
+        // Stored text need not be terminated; never read past what was stored.
+        const size_t units = size / sizeof(wchar_t);
+        std::wstring text(units, L'\0');
+        if (units) std::memcpy(text.data(), data, units * sizeof(wchar_t));
+        text.resize(std::wcslen(text.c_str()));
+        return text;
+    }
+    if (type == REG_DWORD) {
+        // A DWORD stored with fewer than four bytes counts its missing high bytes as zero.
+        DWORD value = 0;
+        std::memcpy(&value, data, size < sizeof value ? size : sizeof value);
+        return std::to_wstring(value);
+    }
+    return std::nullopt;
+}

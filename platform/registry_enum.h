@@ -1,0 +1,49 @@
+#pragma once
+#include "platform/win32.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Plinth::detail {
+// The registry calls of the enumeration. Tests replace an entry to produce
+// answers Wine cannot be made to give (a key deleted during the walk).
+struct RegistryEnumCalls {
+    decltype(&::RegEnumValueW) enumValue = &::RegEnumValueW;
+};
+[[nodiscard]] RegistryEnumCalls& ActiveRegistryEnumCalls();
+}  // namespace Plinth::detail
+
+// Value names mapped to their texts, in plain UTF-16 code-unit order
+// (case-sensitive: "A" sorts before "b", "B" before "a").
+using RegistryValueMap = std::map<std::wstring, std::wstring>;
+
+// Reads the shapes the instrumentation driver needs from keys below
+// HKEY_LOCAL_MACHINE (native view). Keeps no state: each call opens and
+// closes its own key. Paths carry no root prefix.
+class CNvRegistryEnum {
+public:
+    // Names of the key's subkeys in enumeration order, empty names left out.
+    // Names of 255 units or more do not fit the enumeration buffer and are
+    // skipped. Empty when the key cannot be opened or has none.
+    [[nodiscard]] static std::vector<std::wstring> GetSubKeys(const std::wstring& path);
+
+    // Every named REG_SZ and REG_DWORD value of the key with its text; values
+    // of other types and the default value are left out. A value too large
+    // for the usual buffers is read whole. Empty when the key cannot be opened
+    // (opening asks for write access too) or cannot be walked to the end
+    // (then with a Critical record): never a part of the values.
+    [[nodiscard]] static RegistryValueMap GetRegistryEnum(const std::wstring& path);
+
+    // FormatValueList of GetRegistryEnum(path).
+    [[nodiscard]] static std::wstring GetValueListString(const std::wstring& path);
+
+    // name=text& for each entry in map order, nothing escaped; "" for none.
+    [[nodiscard]] static std::wstring FormatValueList(const RegistryValueMap& values);
+
+    // Text a value contributes to the map: REG_SZ up to its first zero
+    // character (never beyond `size` bytes), REG_DWORD in unsigned decimal;
+    // nothing for any other type.
+    [[nodiscard]] static std::optional<std::wstring> ValueText(DWORD type, const BYTE* data, DWORD size);
+};
