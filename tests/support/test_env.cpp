@@ -74,18 +74,14 @@ ScratchKey::~ScratchKey() {
 
 void ScratchKey::SetValue(const std::wstring& subKey, const std::wstring& name, DWORD type,
                           const void* data, DWORD size) const {
-    const LSTATUS status = ::RegSetKeyValueW(root_, Join(path_, subKey).c_str(),
-                                             name.empty() ? nullptr : name.c_str(), type, data, size);
-    if (status != ERROR_SUCCESS) {
-        // RegSetKeyValueW ignores the view, so fall back to an explicit open.
-        Plinth::UniqueKey key;
-        LSTATUS created = ::RegCreateKeyExW(root_, Join(path_, subKey).c_str(), 0, nullptr, 0,
-                                            KEY_SET_VALUE | view_, nullptr, key.Receive(), nullptr);
-        if (created == ERROR_SUCCESS)
-            created = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
-                                       static_cast<const BYTE*>(data), size);
-        if (created != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << created;
-    }
+    // Opened with the key's own view: RegSetKeyValueW would ignore it.
+    Plinth::UniqueKey key;
+    LSTATUS status = ::RegCreateKeyExW(root_, Join(path_, subKey).c_str(), 0, nullptr, 0,
+                                       KEY_SET_VALUE | view_, nullptr, key.Receive(), nullptr);
+    if (status == ERROR_SUCCESS)
+        status = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
+                                  static_cast<const BYTE*>(data), size);
+    if (status != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << status;
 }
 
 void ScratchKey::SetString(const std::wstring& subKey, const std::wstring& name,
