@@ -25,13 +25,26 @@ protected:
 };
 
 TEST_F(QueryRegistryValueTest, TextComesBackAsTerminatedWideText) {
-    key_.SetString(L"", L"text", L"abc");
-    wchar_t buffer[8] = {L'#', L'#', L'#', L'#', L'#', L'#', L'#', L'#'};
-    DWORD type = 0, size = 8;
-    ASSERT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"text", &type, buffer, &size, 0), 0u);
-    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(size, 8u);
-    EXPECT_STREQ(buffer, L"abc");
+    const struct {
+        const char* description;
+        DWORD type;
+        DWORD storedBytes;
+    } cases[] = {
+        {"text stored with its terminator", REG_SZ, 8},
+        // Writers need not store the terminator; callers still get one.
+        {"text stored without a terminator", REG_SZ, 6},
+        {"expandable text stored without a terminator", REG_EXPAND_SZ, 6},
+    };
+    for (const auto& c : cases) {
+        key_.SetValue(L"", L"text", c.type, L"abc", c.storedBytes);
+        wchar_t buffer[8] = {L'#', L'#', L'#', L'#', L'#', L'#', L'#', L'#'};
+        DWORD type = 0, size = 8;
+        ASSERT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"text", &type, buffer, &size, 0), 0u)
+            << c.description;
+        EXPECT_EQ(type, c.type) << c.description;
+        EXPECT_EQ(size, 8u) << c.description;
+        EXPECT_STREQ(buffer, L"abc") << c.description;
+    }
 }
 
 TEST_F(QueryRegistryValueTest, TextThatDoesNotFitAnswersMoreData) {
