@@ -1,10 +1,13 @@
 #include "platform/query_registry_value.h"
+#include "platform/registry/flat_reg_key.h"
 
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,37 @@ TEST_F(QueryRegistryValueTest, ExpandableTextComesBackAsWideTextToo) {
     EXPECT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"path", &type, buffer, &size, 0),
               static_cast<DWORD>(ERROR_MORE_DATA));
     EXPECT_EQ(size, 10u);
+}
+
+// Scrambled text is kept as UTF-8; expandable text used to come back in it.
+TEST_F(QueryRegistryValueTest, ScrambledTextComesBackAsWideText) {
+    Plinth::FlatRegKey writer;
+    const std::string path(key_.Path().begin(), key_.Path().end());
+    ASSERT_EQ(writer.Create(path.c_str(), nullptr, 0, KEY_ALL_ACCESS), 0u);
+    const DWORD number = 7;
+    ASSERT_EQ(writer.SetValue("text", REG_SZ, L"abc", 8, Plinth::FlatRegKey::kScrambled, true), 0u);
+    ASSERT_EQ(writer.SetValue("path", REG_EXPAND_SZ, "%ab%", 5, Plinth::FlatRegKey::kScrambled, false), 0u);
+    ASSERT_EQ(writer.SetValue("number", REG_DWORD, &number, sizeof number, Plinth::FlatRegKey::kScrambled, false),
+              0u);
+    const struct {
+        const wchar_t* name;
+        DWORD type;
+        std::vector<BYTE> bytes;
+    } cases[] = {
+        {L"text", REG_SZ, {'a', 0, 'b', 0, 'c', 0, 0, 0}},
+        {L"path", REG_EXPAND_SZ, {'%', 0, 'a', 0, 'b', 0, '%', 0, 0, 0}},
+        {L"number", REG_DWORD, {7, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        BYTE buffer[16] = {};
+        DWORD type = 0, size = sizeof buffer;
+        ASSERT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), c.name, &type, buffer, &size,
+                                     kQueryScrambled),
+                  0u)
+            << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(std::vector<BYTE>(buffer, buffer + size), c.bytes) << c.name;
+    }
 }
 
 TEST_F(QueryRegistryValueTest, DwordComesBackAsItsFourBytes) {
