@@ -8,6 +8,16 @@
 // HKEY_LOCAL_MACHINE, native view.
 class CNvLMInstrumentation {
 public:
+    // Parent of the GUID keys that hold the pending events. The doubled
+    // backslash and the trailing one are how the suite has always written
+    // it: the literal is used as it stands, and a GUID key is this text
+    // followed directly by the GUID name.
+    static constexpr const wchar_t* kEventCodesKey = L"SOFTWARE\\Norvane\\OemInfo\\Instru\\\\EventCodes\\";
+    // Event key names that take the launch route (compared case-sensitively).
+    static constexpr const wchar_t* kLicenceAgreementEvent = L"EVENT_V3_LUMOINSTRU";
+    static constexpr const wchar_t* kRegistrationCallSentEvent = L"EVENT_V4_DEREVUV_CALL_SENT";
+    static constexpr const wchar_t* kOobeTimeInvalidEvent = L"EVENT_V4_DEREVUV_OOBE_TIME_INVALID";
+
     // Holder of the suite's instrumentation version ("InstruVersion").
     static constexpr const wchar_t* kInstruVersionKey = L"SOFTWARE\\Norvane\\Allyworks\\AppInfo\\Substitute\\QueryParams";
     // Holder of the UI version ("wuiv").

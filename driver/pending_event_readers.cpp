@@ -26,13 +26,17 @@ bool ReadNumberText(const std::wstring& keyPath, const wchar_t* valueName, std::
     return true;
 }
 
-// A 32-bit counter read with a capacity of 4 bytes; `value` keeps 0 unless
+// A 32-bit counter read with a capacity of 4 bytes; `value` is 0 unless
 // the read succeeds. No type check: the suite writes these as REG_DWORD.
 DWORD ReadCounter(const std::wstring& keyPath, const wchar_t* valueName, DWORD& value) {
-    value = 0;
+    DWORD read = 0;
     DWORD type = 0;
-    DWORD size = sizeof value;
-    return QueryRegistryValue(HKEY_LOCAL_MACHINE, keyPath.c_str(), valueName, &type, &value, &size, 0);
+    DWORD size = sizeof read;
+    // After ERROR_MORE_DATA, RegQueryValueEx leaves the buffer's contents
+    // undefined; a part of a larger value must not count as a set flag.
+    const DWORD answer = QueryRegistryValue(HKEY_LOCAL_MACHINE, keyPath.c_str(), valueName, &type, &read, &size, 0);
+    value = answer == ERROR_SUCCESS ? read : 0;
+    return answer;
 }
 
 }  // namespace

@@ -27,22 +27,25 @@ DWORD ToThreadAnsi(const wchar_t* text, std::string& narrow) {
 }
 
 // The flat key hands out REG_SZ as UTF-16 but REG_EXPAND_SZ as stored, in
-// the narrow code page; our callers are promised UTF-16 for both. Reads the
-// narrow text whole and hands it out converted and terminated, 234 with the
-// needed size when it does not fit `capacity`.
-DWORD ReadExpandableAsWide(const Plinth::FlatRegKey& key, const char* name, void* data, DWORD* size,
+// the narrow code page (UTF-8 in the scrambled form); our callers are
+// promised UTF-16 for both. Reads the narrow text whole and hands it out
+// converted and terminated, 234 with the needed size when it does not fit
+// `capacity`.
+DWORD ReadExpandableAsWide(const Plinth::FlatRegKey& key, const char* name, DWORD flags, void* data, DWORD* size,
                            DWORD capacity) {
+    const DWORD scrambled = flags & kQueryScrambled;
     std::vector<char> narrow(capacity ? capacity : 1);
     DWORD length = 0, type = 0;
     DWORD answer = ERROR_MORE_DATA;
     for (int attempt = 0; attempt < 4 && answer == ERROR_MORE_DATA; ++attempt) {
         if (attempt > 0) narrow.resize(length);
         length = static_cast<DWORD>(narrow.size());
-        answer = key.QueryValue(name, &type, narrow.data(), &length, 0, false);
+        answer = key.QueryValue(name, &type, narrow.data(), &length, scrambled, false);
     }
     if (answer != ERROR_SUCCESS) return answer;
     std::wstring wide;
-    answer = Plinth::detail::ToWide(std::string_view(narrow.data(), length), CP_THREAD_ACP, wide);
+    answer = Plinth::detail::ToWide(std::string_view(narrow.data(), length), scrambled ? CP_UTF8 : CP_THREAD_ACP,
+                                    wide);
     if (answer != ERROR_SUCCESS) return answer;
     if (wide.empty() || wide.back() != L'\0') wide.push_back(L'\0');
     const DWORD bytes = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
@@ -76,9 +79,9 @@ DWORD QueryRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* value
     DWORD answer = key.QueryValue(name, &storedType, data, size, flags & kQueryScrambled, true);
     if (answer == ERROR_SUCCESS || answer == ERROR_MORE_DATA) {
         if (type) *type = storedType;
-        if (storedType == REG_EXPAND_SZ && size != nullptr && (flags & kQueryScrambled) == 0) {
+        if (storedType == REG_EXPAND_SZ && size != nullptr) {
             try {
-                answer = ReadExpandableAsWide(key, name, data, size, capacity);
+                answer = ReadExpandableAsWide(key, name, flags, data, size, capacity);
             } catch (const std::bad_alloc&) {
                 answer = ERROR_OUTOFMEMORY;
             }

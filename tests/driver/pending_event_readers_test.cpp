@@ -1,4 +1,5 @@
 #include "driver/nv_lm_instrumentation.h"
+#include "platform/registry_enum.h"
 
 #include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"
@@ -22,20 +23,22 @@ std::vector<LogEntry> After(const std::vector<LogEntry>& records, const std::wst
     return std::vector<LogEntry>(records.begin() + 1, records.end());
 }
 
-// How a test stores one value: as text, as a DWORD, or not at all.
+// How a test stores one value: as text, as a DWORD, as a QWORD, or not at all.
 struct Stored {
-    enum Kind { kNone, kText, kDword } kind = kNone;
+    enum Kind { kNone, kText, kDword, kQword } kind = kNone;
     std::wstring text;
-    DWORD number = 0;
+    ULONGLONG number = 0;
 };
 Stored Text(std::wstring text) { return {Stored::kText, std::move(text), 0}; }
 Stored Dword(DWORD number) { return {Stored::kDword, L"", number}; }
+Stored Qword(ULONGLONG number) { return {Stored::kQword, L"", number}; }
 const Stored kMissing{};
 
 template <typename Key>
 void Store(const Key& key, const std::wstring& name, const Stored& value) {
     if (value.kind == Stored::kText) key.SetString(name, value.text);
-    if (value.kind == Stored::kDword) key.SetDword(name, value.number);
+    if (value.kind == Stored::kDword) key.SetDword(name, static_cast<DWORD>(value.number));
+    if (value.kind == Stored::kQword) key.SetValue(name, REG_QWORD, &value.number, sizeof value.number);
 }
 
 // The event keys live below a scratch key of their own.
@@ -45,6 +48,9 @@ public:
     std::wstring Path() const { return scratch_.Path() + L"\\" + name_; }
     void SetString(const std::wstring& value, const std::wstring& text) const { scratch_.SetString(name_, value, text); }
     void SetDword(const std::wstring& value, DWORD number) const { scratch_.SetDword(name_, value, number); }
+    void SetValue(const std::wstring& value, DWORD type, const void* data, DWORD size) const {
+        scratch_.SetValue(name_, value, type, data, size);
+    }
 
 private:
     nvtest::ScratchKey scratch_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\NorvaneTests"};
@@ -107,6 +113,10 @@ TEST(GetLMEULAEvent, AcceptAndDeclineCountersGiveTheirCodes) {
         {"accept text with trailing letters", Text(L" 1x"), kMissing, {L"20"}, L"",
          {{1, L"GetLMEULAEvent: LogAccept count1.\n"}, {4, L"GetLMEULAEvent: reading LogDecline registry failed.\n"},
           {1, L"GetLMEULAEvent: dwEulaAcceptedEventID to vector .\n"}}},
+        // A counter that does not fit its four bytes is a failed read,
+        // whatever part of it the registry left in the buffer.
+        {"decline too large for its four bytes", kMissing, Qword(5), {}, L"",
+         {{4, L"GetLMEULAEvent: reading LogDecline registry failed.\n"}}},
     };
     for (const auto& c : cases) {
         EventKey key(L"EVENT_V3_LUMOINSTRU");
@@ -147,6 +157,9 @@ TEST(GetV4DereVuvEvents, RegistrationFlagsGiveTheirCodesUnderEitherKeyName) {
         {"both missing", kMissing, kMissing, {},
          {{4, L"GetV4DereVuvEvents: reading IsOOBETimeInvalid registry failed.\n"},
           {4, L"GetV4DereVuvEvents: reading IsRegistrationCallSent registry failed.\n"}}},
+        {"both too large for their four bytes", Qword(1), Qword(1), {},
+         {{4, L"GetV4DereVuvEvents: reading IsOOBETimeInvalid registry failed.\n"},
+          {4, L"GetV4DereVuvEvents: reading IsRegistrationCallSent registry failed.\n"}}},
     };
     for (const wchar_t* keyName : {L"EVENT_V4_DEREVUV_CALL_SENT", L"EVENT_V4_DEREVUV_OOBE_TIME_INVALID"}) {
         for (const auto& c : cases) {
@@ -163,6 +176,24 @@ TEST(GetV4DereVuvEvents, RegistrationFlagsGiveTheirCodesUnderEitherKeyName) {
                 << c.description;
         }
     }
+}
+
+// The deletion paths carry the parent's text as written, so the doubled
+// backslash must stay; the registry still has to find the keys through it.
+TEST(EventCodesKey, LeadsToTheGuidAndEventKeysBelowIt) {
+    EXPECT_STREQ(CNvLMInstrumentation::kEventCodesKey, L"SOFTWARE\\Norvane\\OemInfo\\Instru\\\\EventCodes\\");
+    const std::wstring guid = L"{139852FD-073E-49bb-AD50-8F4BD63DF491}";
+    nvtest::FixedKey eventCodes(L"SOFTWARE\\Norvane\\OemInfo\\Instru\\EventCodes");
+    nvtest::FixedKey licence(eventCodes.Path() + L"\\" + guid + L"\\" +
+                             CNvLMInstrumentation::kLicenceAgreementEvent);
+    licence.SetString(L"LogAccept", L"1");
+    EXPECT_THAT(CNvRegistryEnum::GetSubKeys(CNvLMInstrumentation::kEventCodesKey), ElementsAreArray({guid}));
+    const std::wstring guidKey = CNvLMInstrumentation::kEventCodesKey + guid;
+    EXPECT_THAT(CNvRegistryEnum::GetSubKeys(guidKey), ElementsAreArray({L"EVENT_V3_LUMOINSTRU"}));
+    CNvLMInstrumentation instrumentation;
+    std::vector<std::wstring> codes;
+    EXPECT_TRUE(instrumentation.GetLMEULAEvent(guidKey + L"\\" + CNvLMInstrumentation::kLicenceAgreementEvent, codes));
+    EXPECT_THAT(codes, ElementsAreArray({L"20"}));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "platform/query_registry_value.h"
+#include "platform/registry/flat_reg_key.h"
 
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,13 +28,26 @@ protected:
 };
 
 TEST_F(QueryRegistryValueTest, TextComesBackAsTerminatedWideText) {
-    key_.SetString(L"", L"text", L"abc");
-    wchar_t buffer[8] = {L'#', L'#', L'#', L'#', L'#', L'#', L'#', L'#'};
-    DWORD type = 0, size = 8;
-    ASSERT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"text", &type, buffer, &size, 0), 0u);
-    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(size, 8u);
-    EXPECT_STREQ(buffer, L"abc");
+    const struct {
+        const char* description;
+        DWORD type;
+        DWORD storedBytes;
+    } cases[] = {
+        {"text stored with its terminator", REG_SZ, 8},
+        // Writers need not store the terminator; callers still get one.
+        {"text stored without a terminator", REG_SZ, 6},
+        {"expandable text stored without a terminator", REG_EXPAND_SZ, 6},
+    };
+    for (const auto& c : cases) {
+        key_.SetValue(L"", L"text", c.type, L"abc", c.storedBytes);
+        wchar_t buffer[8] = {L'#', L'#', L'#', L'#', L'#', L'#', L'#', L'#'};
+        DWORD type = 0, size = 8;
+        ASSERT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"text", &type, buffer, &size, 0), 0u)
+            << c.description;
+        EXPECT_EQ(type, c.type) << c.description;
+        EXPECT_EQ(size, 8u) << c.description;
+        EXPECT_STREQ(buffer, L"abc") << c.description;
+    }
 }
 
 TEST_F(QueryRegistryValueTest, TextThatDoesNotFitAnswersMoreData) {
@@ -55,6 +71,37 @@ TEST_F(QueryRegistryValueTest, ExpandableTextComesBackAsWideTextToo) {
     EXPECT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"path", &type, buffer, &size, 0),
               static_cast<DWORD>(ERROR_MORE_DATA));
     EXPECT_EQ(size, 10u);
+}
+
+// Scrambled text is kept as UTF-8; expandable text used to come back in it.
+TEST_F(QueryRegistryValueTest, ScrambledTextComesBackAsWideText) {
+    Plinth::FlatRegKey writer;
+    const std::string path(key_.Path().begin(), key_.Path().end());
+    ASSERT_EQ(writer.Create(path.c_str(), nullptr, 0, KEY_ALL_ACCESS), 0u);
+    const DWORD number = 7;
+    ASSERT_EQ(writer.SetValue("text", REG_SZ, L"abc", 8, Plinth::FlatRegKey::kScrambled, true), 0u);
+    ASSERT_EQ(writer.SetValue("path", REG_EXPAND_SZ, "%ab%", 5, Plinth::FlatRegKey::kScrambled, false), 0u);
+    ASSERT_EQ(writer.SetValue("number", REG_DWORD, &number, sizeof number, Plinth::FlatRegKey::kScrambled, false),
+              0u);
+    const struct {
+        const wchar_t* name;
+        DWORD type;
+        std::vector<BYTE> bytes;
+    } cases[] = {
+        {L"text", REG_SZ, {'a', 0, 'b', 0, 'c', 0, 0, 0}},
+        {L"path", REG_EXPAND_SZ, {'%', 0, 'a', 0, 'b', 0, '%', 0, 0, 0}},
+        {L"number", REG_DWORD, {7, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        BYTE buffer[16] = {};
+        DWORD type = 0, size = sizeof buffer;
+        ASSERT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), c.name, &type, buffer, &size,
+                                     kQueryScrambled),
+                  0u)
+            << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(std::vector<BYTE>(buffer, buffer + size), c.bytes) << c.name;
+    }
 }
 
 TEST_F(QueryRegistryValueTest, DwordComesBackAsItsFourBytes) {
