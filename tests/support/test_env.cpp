@@ -3,7 +3,6 @@
 #include "platform/module_identity.h"
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
 
 #include <atomic>
 
@@ -45,6 +44,34 @@ std::wstring ParentOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+// Deletes `path` with its whole subtree, in the given view.
+void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view) {
+    const size_t slash = path.rfind(L'\\');
+    const std::wstring leaf = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    Plinth::UniqueKey parent;
+    if (::RegOpenKeyExW(root, ParentOf(path).c_str(), 0, KEY_ALL_ACCESS | view, parent.Receive()) != ERROR_SUCCESS)
+        return;
+    ::RegDeleteTreeW(parent.Get(), leaf.c_str());
+    ::RegDeleteKeyExW(parent.Get(), leaf.c_str(), view, 0);
+}
+
+// Writes one value, creating the key as needed. The key is opened with the
+// view asked for: RegSetKeyValueW would ignore it.
+void WriteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name, DWORD type,
+                const void* data, DWORD size) {
+    Plinth::UniqueKey key;
+    LSTATUS status = ::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                                       key.Receive(), nullptr);
+    if (status == ERROR_SUCCESS)
+        status = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
+                                  static_cast<const BYTE*>(data), size);
+    if (status != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << status;
+}
+
+DWORD StringBytes(const std::wstring& text) {
+    return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+}
+
 }  // namespace
 
 std::wstring BinDir() {
@@ -63,30 +90,17 @@ ScratchKey::ScratchKey(HKEY root, const std::wstring& parentPath, REGSAM view)
 
 ScratchKey::~ScratchKey() {
     key_.Reset();
-    Plinth::UniqueKey parent;
-    const size_t slash = path_.rfind(L'\\');
-    if (::RegOpenKeyExW(root_, path_.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | view_,
-                        parent.Receive()) == ERROR_SUCCESS) {
-        ::RegDeleteTreeW(parent.Get(), path_.substr(slash + 1).c_str());
-        ::RegDeleteKeyExW(parent.Get(), path_.substr(slash + 1).c_str(), view_, 0);
-    }
+    DeleteKeyTree(root_, path_, view_);
 }
 
 void ScratchKey::SetValue(const std::wstring& subKey, const std::wstring& name, DWORD type,
                           const void* data, DWORD size) const {
-    // Opened with the key's own view: RegSetKeyValueW would ignore it.
-    Plinth::UniqueKey key;
-    LSTATUS status = ::RegCreateKeyExW(root_, Join(path_, subKey).c_str(), 0, nullptr, 0,
-                                       KEY_SET_VALUE | view_, nullptr, key.Receive(), nullptr);
-    if (status == ERROR_SUCCESS)
-        status = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
-                                  static_cast<const BYTE*>(data), size);
-    if (status != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << status;
+    WriteValue(root_, Join(path_, subKey), view_, name, type, data, size);
 }
 
 void ScratchKey::SetString(const std::wstring& subKey, const std::wstring& name,
                            const std::wstring& text) const {
-    SetValue(subKey, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    SetValue(subKey, name, REG_SZ, text.c_str(), StringBytes(text));
 }
 
 void ScratchKey::SetDword(const std::wstring& subKey, const std::wstring& name, DWORD value) const {
@@ -106,29 +120,14 @@ FixedKey::FixedKey(const std::wstring& path, HKEY root, REGSAM view) : root_(roo
 
 FixedKey::~FixedKey() { Remove(); }
 
-void FixedKey::Remove() const {
-    Plinth::UniqueKey parent;
-    const size_t slash = path_.rfind(L'\\');
-    const std::wstring parentPath = slash == std::wstring::npos ? std::wstring() : path_.substr(0, slash);
-    const std::wstring leaf = slash == std::wstring::npos ? path_ : path_.substr(slash + 1);
-    if (::RegOpenKeyExW(root_, parentPath.c_str(), 0, KEY_ALL_ACCESS | view_, parent.Receive()) != ERROR_SUCCESS)
-        return;
-    ::RegDeleteTreeW(parent.Get(), leaf.c_str());
-    ::RegDeleteKeyExW(parent.Get(), leaf.c_str(), view_, 0);
-}
+void FixedKey::Remove() const { DeleteKeyTree(root_, path_, view_); }
 
 void FixedKey::SetValue(const std::wstring& name, DWORD type, const void* data, DWORD size) const {
-    Plinth::UniqueKey key;
-    LSTATUS status = ::RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view_, nullptr,
-                                       key.Receive(), nullptr);
-    if (status == ERROR_SUCCESS)
-        status = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
-                                  static_cast<const BYTE*>(data), size);
-    if (status != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << status;
+    WriteValue(root_, path_, view_, name, type, data, size);
 }
 
 void FixedKey::SetString(const std::wstring& name, const std::wstring& text) const {
-    SetValue(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    SetValue(name, REG_SZ, text.c_str(), StringBytes(text));
 }
 
 void FixedKey::SetDword(const std::wstring& name, DWORD value) const {
