@@ -1,5 +1,7 @@
 #include "platform/registry/text_conversion.h"
 
+#include "platform/last_error.h"
+
 #include <climits>
 
 namespace Plinth::detail {
@@ -18,11 +20,6 @@ UINT Resolve(UINT codePage) {
         return ::GetACP();
     }
     return codePage;
-}
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
 }
 
 }  // namespace
