@@ -4,6 +4,7 @@
 #include "platform/registry/everyone_access.h"
 #include "platform/registry/scrambled_value.h"
 #include "platform/registry/text_conversion.h"
+#include "platform/registry/whole_value.h"
 
 #include <cstring>
 #include <string>
@@ -15,24 +16,9 @@ namespace Plinth {
 namespace {
 
 constexpr REGSAM kViewMask = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
-constexpr DWORD kFirstReadSize = 500;
 constexpr DWORD kFlatNameLength = 260;
 
 bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_MULTI_SZ; }
-
-// Reads a whole value, however large, starting with a buffer of `first` bytes.
-DWORD ReadWhole(HKEY key, const char* name, DWORD first, DWORD& type, std::vector<BYTE>& data) {
-    data.resize(first);
-    DWORD size = first;
-    LSTATUS status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
-    // The value may grow between two calls; size then holds the new length.
-    for (int attempt = 0; attempt < 4 && status == ERROR_MORE_DATA; ++attempt) {
-        data.resize(size);
-        status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
-    }
-    if (status == ERROR_SUCCESS) data.resize(size);
-    return static_cast<DWORD>(status);
-}
 
 // Hands `length` bytes to the caller: the size alone without a buffer, 234
 // with the needed size when the buffer is too small.
@@ -92,7 +78,7 @@ DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* s
         if (size == nullptr && type == nullptr) return ERROR_INVALID_PARAMETER;
         DWORD storedType = REG_NONE;
         std::vector<BYTE> stored;
-        DWORD result = ReadWhole(key_.Get(), name, kFirstReadSize, storedType, stored);
+        DWORD result = detail::ReadWholeValue(key_.Get(), name, storedType, stored);
         if (result != ERROR_SUCCESS) return result;
         if (storedType != REG_BINARY) return ERROR_INVALID_DATA;
         detail::PlainValue value;
@@ -116,7 +102,7 @@ DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* s
         return static_cast<DWORD>(::RegQueryValueExA(key_.Get(), name, nullptr, type, static_cast<BYTE*>(data), size));
 
     std::vector<BYTE> stored;
-    DWORD result = ReadWhole(key_.Get(), name, kFirstReadSize, storedType, stored);
+    DWORD result = detail::ReadWholeValue(key_.Get(), name, storedType, stored);
     if (result != ERROR_SUCCESS) return result;
     if (type) *type = storedType;
     std::wstring wide;

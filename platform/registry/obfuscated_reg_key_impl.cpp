@@ -2,6 +2,7 @@
 
 #include "platform/registry/scrambled_value.h"
 #include "platform/registry/text_conversion.h"
+#include "platform/registry/whole_value.h"
 
 #include <cstring>
 #include <string>
@@ -20,23 +21,6 @@ DWORD NarrowName(const wchar_t* name, std::string& narrow) {
     return name ? detail::ToNarrow(name, CP_THREAD_ACP, narrow) : ERROR_SUCCESS;
 }
 
-// Reads a whole value through the narrow call, however large it is.
-DWORD ReadWhole(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data) {
-    DWORD size = 0;
-    LSTATUS status = ::RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
-    // The value may grow between the two calls; size then holds the new length.
-    for (int attempt = 0; attempt < 4 && status == ERROR_SUCCESS; ++attempt) {
-        data.resize(size);
-        status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
-        if (status == ERROR_SUCCESS) {
-            data.resize(size);
-            return ERROR_SUCCESS;
-        }
-        if (status == ERROR_MORE_DATA) status = ERROR_SUCCESS;
-    }
-    return status == ERROR_SUCCESS ? static_cast<DWORD>(ERROR_MORE_DATA) : static_cast<DWORD>(status);
-}
-
 }  // namespace
 
 CObfuscatedRegKeyImpl::~CObfuscatedRegKeyImpl() = default;
@@ -48,7 +32,7 @@ DWORD CObfuscatedRegKeyImpl::QueryValue(const wchar_t* name, DWORD* type, void* 
     if (result != ERROR_SUCCESS) return result;
     DWORD storedType = REG_NONE;
     std::vector<BYTE> stored;
-    result = ReadWhole(Handle(), name ? narrowName.c_str() : nullptr, storedType, stored);
+    result = detail::ReadWholeValue(Handle(), name ? narrowName.c_str() : nullptr, storedType, stored);
     if (result != ERROR_SUCCESS) return result;
     if (storedType != REG_BINARY) return ERROR_INVALID_DATA;
     detail::PlainValue value;
