@@ -12,8 +12,6 @@ namespace Plinth {
 
 namespace {
 
-bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_MULTI_SZ; }
-
 // Value names go through the narrow registry calls in the thread's code
 // page, where the rest of the suite keeps its scrambled values. A missing
 // name stays missing (the default value).
@@ -42,7 +40,7 @@ DWORD CObfuscatedRegKeyImpl::QueryValue(const wchar_t* name, DWORD* type, void* 
     const BYTE* bytes = value.data.data();
     size_t length = value.data.size();
     std::wstring wide;
-    if (IsTextType(value.type)) {
+    if (detail::IsConvertedTextType(value.type)) {
         const std::string_view text(reinterpret_cast<const char*>(bytes), length);
         if (detail::ToWide(text, CP_UTF8, wide) != ERROR_SUCCESS) return ERROR_INVALID_DATA;
         bytes = reinterpret_cast<const BYTE*>(wide.data());
@@ -68,12 +66,10 @@ DWORD CObfuscatedRegKeyImpl::SetValue(const wchar_t* name, DWORD type, const voi
     const BYTE* bytes = static_cast<const BYTE*>(data);
     size_t length = size;
     std::string utf8;
-    if (IsTextType(type)) {
-        // Half a character cannot be converted; dropping it would store
-        // something else than was asked for.
-        if (size % sizeof(wchar_t) != 0) return ERROR_INVALID_PARAMETER;
-        const std::wstring_view text(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
-        result = detail::ToNarrow(text, CP_UTF8, utf8);
+    if (detail::IsConvertedTextType(type)) {
+        // Half a character is refused: dropping it would store something
+        // else than was asked for.
+        result = detail::ToNarrowValueText(data, size, CP_UTF8, utf8);
         if (result != ERROR_SUCCESS) return result;
         bytes = reinterpret_cast<const BYTE*>(utf8.data());
         length = utf8.size();

@@ -65,4 +65,10 @@ DWORD ToWide(std::string_view text, UINT codePage, std::wstring& wide) {
     return ERROR_SUCCESS;
 }
 
+DWORD ToNarrowValueText(const void* data, DWORD size, UINT codePage, std::string& narrow) {
+    narrow.clear();
+    if (size % sizeof(wchar_t) != 0) return ERROR_INVALID_PARAMETER;
+    return ToNarrow(std::wstring_view(static_cast<const wchar_t*>(data), size / sizeof(wchar_t)), codePage, narrow);
+}
+
 }  // namespace Plinth::detail
