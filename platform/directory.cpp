@@ -1,5 +1,7 @@
 #include "platform/directory.h"
 
+#include "platform/last_error.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -16,11 +18,6 @@ bool HasLongPrefix(std::wstring_view path) noexcept {
 bool IsExistingDirectory(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
 }
 
 // Creates the parents first, outermost to innermost; each level is tried

@@ -12,10 +12,7 @@ CDllWrapperBase::~CDllWrapperBase() {
 DWORD CDllWrapperBase::LoadAbsolute(const wchar_t* path) {
     if (module_) return ERROR_SUCCESS;
     module_ = LoadLibraryAbsolute(path, 0);
-    if (!module_) {
-        const DWORD error = ::GetLastError();
-        return error != ERROR_SUCCESS ? error : static_cast<DWORD>(ERROR_MOD_NOT_FOUND);
-    }
+    if (!module_) return LastErrorOr(ERROR_MOD_NOT_FOUND);
     // The lookup of an optional export must not leave its own "not found"
     // behind as the outcome of the load.
     const DWORD saved = ::GetLastError();

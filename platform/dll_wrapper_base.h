@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/last_error.h"
 #include "platform/library_loader.h"
 
 namespace Plinth {
@@ -27,9 +28,7 @@ protected:
         entry = nullptr;
         if (!module_) return ERROR_INVALID_HANDLE;
         entry = GetEntryPoint<Function>(module_.Get(), name);
-        if (entry) return ERROR_SUCCESS;
-        const DWORD error = ::GetLastError();
-        return error != ERROR_SUCCESS ? error : static_cast<DWORD>(ERROR_PROC_NOT_FOUND);
+        return entry ? ERROR_SUCCESS : LastErrorOr(ERROR_PROC_NOT_FOUND);
     }
 
 private:

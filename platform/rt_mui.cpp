@@ -1,5 +1,7 @@
 #include "platform/rt_mui.h"
 
+#include "platform/last_error.h"
+
 #include <string>
 
 namespace {
@@ -14,10 +16,7 @@ RtMuiImpl::RtMuiImpl() : result_(LoadAndBind()) {}
 DWORD RtMuiImpl::LoadAndBind() {
     wchar_t folder[kFolderLength] = {};
     const DWORD length = ::GetEnvironmentVariableW(L"CommonProgramFiles", folder, kFolderLength);
-    if (length == 0) {
-        const DWORD error = ::GetLastError();
-        return error != ERROR_SUCCESS ? error : static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND);
-    }
+    if (length == 0) return Plinth::LastErrorOr(ERROR_ENVVAR_NOT_FOUND);
     // A cut folder would name some other library.
     if (length >= kFolderLength) return ERROR_INSUFFICIENT_BUFFER;
 

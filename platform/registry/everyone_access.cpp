@@ -1,5 +1,6 @@
 #include "platform/registry/everyone_access.h"
 
+#include "platform/last_error.h"
 #include "platform/library_loader.h"
 
 #include <type_traits>
@@ -32,11 +33,6 @@ private:
     const SecurityApi& api_;
     PSID sid_ = nullptr;
 };
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
-}
 
 DWORD ApplyToTree(HKEY key, SECURITY_DESCRIPTOR& descriptor, bool recursive, DWORD nameLength,
                   REGSAM subKeyView, const SecurityApi& api) {

@@ -4,6 +4,7 @@
 #include "platform/registry/everyone_access.h"
 #include "platform/registry/scrambled_value.h"
 #include "platform/registry/text_conversion.h"
+#include "platform/registry/whole_value.h"
 
 #include <cstring>
 #include <string>
@@ -15,24 +16,7 @@ namespace Plinth {
 namespace {
 
 constexpr REGSAM kViewMask = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
-constexpr DWORD kFirstReadSize = 500;
 constexpr DWORD kFlatNameLength = 260;
-
-bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_MULTI_SZ; }
-
-// Reads a whole value, however large, starting with a buffer of `first` bytes.
-DWORD ReadWhole(HKEY key, const char* name, DWORD first, DWORD& type, std::vector<BYTE>& data) {
-    data.resize(first);
-    DWORD size = first;
-    LSTATUS status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
-    // The value may grow between two calls; size then holds the new length.
-    for (int attempt = 0; attempt < 4 && status == ERROR_MORE_DATA; ++attempt) {
-        data.resize(size);
-        status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
-    }
-    if (status == ERROR_SUCCESS) data.resize(size);
-    return static_cast<DWORD>(status);
-}
 
 // Hands `length` bytes to the caller: the size alone without a buffer, 234
 // with the needed size when the buffer is too small.
@@ -45,13 +29,6 @@ DWORD CopyOut(const void* bytes, size_t length, void* data, DWORD* size) {
     if (room < length) return ERROR_MORE_DATA;
     if (length > 0) std::memcpy(data, bytes, length);
     return ERROR_SUCCESS;
-}
-
-// UTF-16 text of `size` bytes to the 8-bit form in `codePage`.
-DWORD NarrowText(const void* data, DWORD size, UINT codePage, std::string& narrow) {
-    if (size % sizeof(wchar_t) != 0) return ERROR_INVALID_PARAMETER;
-    return detail::ToNarrow(std::wstring_view(static_cast<const wchar_t*>(data), size / sizeof(wchar_t)),
-                            codePage, narrow);
 }
 
 }  // namespace
@@ -92,14 +69,15 @@ DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* s
         if (size == nullptr && type == nullptr) return ERROR_INVALID_PARAMETER;
         DWORD storedType = REG_NONE;
         std::vector<BYTE> stored;
-        DWORD result = ReadWhole(key_.Get(), name, kFirstReadSize, storedType, stored);
+        DWORD result = detail::ReadWholeValue(key_.Get(), name, storedType, stored);
         if (result != ERROR_SUCCESS) return result;
         if (storedType != REG_BINARY) return ERROR_INVALID_DATA;
         detail::PlainValue value;
         result = detail::UnscrambleFlatValue(stored.data(), stored.size(), value);
         if (result != ERROR_SUCCESS) return result;
         if (type) *type = value.type;
-        if (!convert || !IsTextType(value.type)) return CopyOut(value.data.data(), value.data.size(), data, size);
+        if (!convert || !detail::IsConvertedTextType(value.type))
+            return CopyOut(value.data.data(), value.data.size(), data, size);
         std::wstring wide;
         const std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
         if (detail::ToWide(text, CP_UTF8, wide) != ERROR_SUCCESS) return ERROR_INVALID_DATA;
@@ -112,11 +90,11 @@ DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* s
             static_cast<DWORD>(::RegQueryValueExA(key_.Get(), name, nullptr, &storedType, nullptr, nullptr));
         if (result != ERROR_SUCCESS) return result;
     }
-    if (!(convert && size != nullptr && IsTextType(storedType)))
+    if (!(convert && size != nullptr && detail::IsConvertedTextType(storedType)))
         return static_cast<DWORD>(::RegQueryValueExA(key_.Get(), name, nullptr, type, static_cast<BYTE*>(data), size));
 
     std::vector<BYTE> stored;
-    DWORD result = ReadWhole(key_.Get(), name, kFirstReadSize, storedType, stored);
+    DWORD result = detail::ReadWholeValue(key_.Get(), name, storedType, stored);
     if (result != ERROR_SUCCESS) return result;
     if (type) *type = storedType;
     std::wstring wide;
@@ -135,10 +113,10 @@ DWORD FlatRegKey::SetValue(const char* name, DWORD type, const void* data, DWORD
     const BYTE* bytes = static_cast<const BYTE*>(data);
     size_t length = size;
     std::string narrow;
-    if (convert && IsTextType(type) && data != nullptr) {
+    if (convert && detail::IsConvertedTextType(type) && data != nullptr) {
         // Plain text goes to the narrow registry call in the thread's code
         // page; scrambled text is kept as UTF-8, which holds every character.
-        const DWORD result = NarrowText(data, size, scrambled ? CP_UTF8 : CP_THREAD_ACP, narrow);
+        const DWORD result = detail::ToNarrowValueText(data, size, scrambled ? CP_UTF8 : CP_THREAD_ACP, narrow);
         if (result != ERROR_SUCCESS) return result;
         bytes = reinterpret_cast<const BYTE*>(narrow.data());
         length = narrow.size();

@@ -2,6 +2,7 @@
 
 #include "platform/registry/scrambled_value.h"
 #include "platform/registry/text_conversion.h"
+#include "platform/registry/whole_value.h"
 
 #include <cstring>
 #include <string>
@@ -11,30 +12,11 @@ namespace Plinth {
 
 namespace {
 
-bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_MULTI_SZ; }
-
 // Value names go through the narrow registry calls in the thread's code
 // page, where the rest of the suite keeps its scrambled values. A missing
 // name stays missing (the default value).
 DWORD NarrowName(const wchar_t* name, std::string& narrow) {
     return name ? detail::ToNarrow(name, CP_THREAD_ACP, narrow) : ERROR_SUCCESS;
-}
-
-// Reads a whole value through the narrow call, however large it is.
-DWORD ReadWhole(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data) {
-    DWORD size = 0;
-    LSTATUS status = ::RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
-    // The value may grow between the two calls; size then holds the new length.
-    for (int attempt = 0; attempt < 4 && status == ERROR_SUCCESS; ++attempt) {
-        data.resize(size);
-        status = ::RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
-        if (status == ERROR_SUCCESS) {
-            data.resize(size);
-            return ERROR_SUCCESS;
-        }
-        if (status == ERROR_MORE_DATA) status = ERROR_SUCCESS;
-    }
-    return status == ERROR_SUCCESS ? static_cast<DWORD>(ERROR_MORE_DATA) : static_cast<DWORD>(status);
 }
 
 }  // namespace
@@ -48,7 +30,7 @@ DWORD CObfuscatedRegKeyImpl::QueryValue(const wchar_t* name, DWORD* type, void* 
     if (result != ERROR_SUCCESS) return result;
     DWORD storedType = REG_NONE;
     std::vector<BYTE> stored;
-    result = ReadWhole(Handle(), name ? narrowName.c_str() : nullptr, storedType, stored);
+    result = detail::ReadWholeValue(Handle(), name ? narrowName.c_str() : nullptr, storedType, stored);
     if (result != ERROR_SUCCESS) return result;
     if (storedType != REG_BINARY) return ERROR_INVALID_DATA;
     detail::PlainValue value;
@@ -58,7 +40,7 @@ DWORD CObfuscatedRegKeyImpl::QueryValue(const wchar_t* name, DWORD* type, void* 
     const BYTE* bytes = value.data.data();
     size_t length = value.data.size();
     std::wstring wide;
-    if (IsTextType(value.type)) {
+    if (detail::IsConvertedTextType(value.type)) {
         const std::string_view text(reinterpret_cast<const char*>(bytes), length);
         if (detail::ToWide(text, CP_UTF8, wide) != ERROR_SUCCESS) return ERROR_INVALID_DATA;
         bytes = reinterpret_cast<const BYTE*>(wide.data());
@@ -84,12 +66,10 @@ DWORD CObfuscatedRegKeyImpl::SetValue(const wchar_t* name, DWORD type, const voi
     const BYTE* bytes = static_cast<const BYTE*>(data);
     size_t length = size;
     std::string utf8;
-    if (IsTextType(type)) {
-        // Half a character cannot be converted; dropping it would store
-        // something else than was asked for.
-        if (size % sizeof(wchar_t) != 0) return ERROR_INVALID_PARAMETER;
-        const std::wstring_view text(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
-        result = detail::ToNarrow(text, CP_UTF8, utf8);
+    if (detail::IsConvertedTextType(type)) {
+        // Half a character is refused: dropping it would store something
+        // else than was asked for.
+        result = detail::ToNarrowValueText(data, size, CP_UTF8, utf8);
         if (result != ERROR_SUCCESS) return result;
         bytes = reinterpret_cast<const BYTE*>(utf8.data());
         length = utf8.size();

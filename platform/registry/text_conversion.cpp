@@ -1,5 +1,7 @@
 #include "platform/registry/text_conversion.h"
 
+#include "platform/last_error.h"
+
 #include <climits>
 
 namespace Plinth::detail {
@@ -18,11 +20,6 @@ UINT Resolve(UINT codePage) {
         return ::GetACP();
     }
     return codePage;
-}
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
 }
 
 }  // namespace
@@ -66,6 +63,12 @@ DWORD ToWide(std::string_view text, UINT codePage, std::wstring& wide) {
         return LastErrorOr(ERROR_NO_UNICODE_TRANSLATION);
     wide = std::move(result);
     return ERROR_SUCCESS;
+}
+
+DWORD ToNarrowValueText(const void* data, DWORD size, UINT codePage, std::string& narrow) {
+    narrow.clear();
+    if (size % sizeof(wchar_t) != 0) return ERROR_INVALID_PARAMETER;
+    return ToNarrow(std::wstring_view(static_cast<const wchar_t*>(data), size / sizeof(wchar_t)), codePage, narrow);
 }
 
 }  // namespace Plinth::detail

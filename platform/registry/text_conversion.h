@@ -14,4 +14,14 @@ namespace Plinth::detail {
 [[nodiscard]] DWORD ToNarrow(std::wstring_view text, UINT codePage, std::string& narrow);
 [[nodiscard]] DWORD ToWide(std::string_view text, UINT codePage, std::wstring& wide);
 
+// ToNarrow of a registry value's UTF-16 data of `size` bytes; an odd size
+// (half a character, which cannot be converted) is refused with 87.
+[[nodiscard]] DWORD ToNarrowValueText(const void* data, DWORD size, UINT codePage, std::string& narrow);
+
+// The value types whose data the scrambled and narrow keys convert as text.
+// Expandable text is not among them: its bytes are stored as handed in.
+[[nodiscard]] constexpr bool IsConvertedTextType(DWORD type) noexcept {
+    return type == REG_SZ || type == REG_MULTI_SZ;
+}
+
 }  // namespace Plinth::detail

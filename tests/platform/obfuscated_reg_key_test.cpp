@@ -184,4 +184,15 @@ TEST_F(ObfuscatedRegKeyTest, NamesWithinTheCodePageWork) {
     EXPECT_EQ(StoredType(L""), static_cast<DWORD>(REG_BINARY));
 }
 
+TEST_F(ObfuscatedRegKeyTest, ALargeValueIsReadWhole) {
+    std::vector<BYTE> data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7);
+    ASSERT_EQ(key.SetBinaryValue(L"big", data.data(), static_cast<DWORD>(data.size())), 0u);
+    std::vector<BYTE> read(data.size());
+    DWORD size = static_cast<DWORD>(read.size());
+    ASSERT_EQ(key.QueryBinaryValue(L"big", read.data(), &size), 0u);
+    EXPECT_EQ(size, static_cast<DWORD>(data.size()));
+    EXPECT_EQ(read, data);
+}
+
 }  // namespace

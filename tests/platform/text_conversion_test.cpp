@@ -47,4 +47,13 @@ TEST(TextConversion, InvalidUtf8IsRefused) {
     }
 }
 
+TEST(TextConversion, ValueTextOfHalfACharacterIsRefused) {
+    const wchar_t text[] = L"ab";
+    std::string narrow = "stale";
+    EXPECT_EQ(Plinth::detail::ToNarrowValueText(text, 3, CP_UTF8, narrow), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(narrow, "");
+    EXPECT_EQ(Plinth::detail::ToNarrowValueText(text, 4, CP_UTF8, narrow), 0u);
+    EXPECT_EQ(narrow, "ab");
+}
+
 }  // namespace
