@@ -56,6 +56,13 @@ std::wstring LogFilePath(const std::wstring& folder, const std::wstring& logName
     return path;
 }
 
+bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring WithoutExtension(const std::wstring& name) {
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
 MutexWait::MutexWait(HANDLE mutex, DWORD timeoutMs) noexcept : mutex_(mutex) {
     if (mutex_ == nullptr) return;
     switch (::WaitForSingleObject(mutex_, timeoutMs)) {

@@ -33,6 +33,12 @@ constexpr wchar_t kMutexSuffix[] = L"_BEF7F93D59AC7993C4462A529A4460FB";
 [[nodiscard]] std::wstring LogFilePath(const std::wstring& folder, const std::wstring& logName,
                                        const std::wstring* host, DWORD index);
 
+// True when anything (file or folder) is at `path`.
+[[nodiscard]] bool FileExists(const std::wstring& path);
+
+// `name` up to its last dot; all of it when it has none.
+[[nodiscard]] std::wstring WithoutExtension(const std::wstring& name);
+
 // Owns the named mutex for one scope. A wait that runs out leaves it not
 // held; `result` says which.
 class MutexWait {

@@ -12,9 +12,11 @@ namespace ETWLogging {
 
 namespace {
 
+using detail::FileExists;
 using detail::kConfigSection;
 using detail::kMutexWaitMs;
 using detail::MutexWait;
+using detail::WithoutExtension;
 
 constexpr size_t kFormatBufferChars = 4160;
 
@@ -31,13 +33,6 @@ const detail::FileLogVariant kProgramVariant = {
     &MakeFolder,
     &ReadLastLogIdx,
 };
-
-std::wstring WithoutExtension(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    return dot == std::wstring::npos ? name : name.substr(0, dot);
-}
-
-bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 

@@ -10,11 +10,13 @@
 
 namespace {
 
+using ETWLogging::detail::FileExists;
 using ETWLogging::detail::FileLogCore;
 using ETWLogging::detail::FileLogVariant;
 using ETWLogging::detail::kConfigSection;
 using ETWLogging::detail::kMutexWaitMs;
 using ETWLogging::detail::MutexWait;
+using ETWLogging::detail::WithoutExtension;
 
 constexpr size_t kFormatBufferChars = 4160;
 
@@ -27,13 +29,6 @@ const FileLogVariant kLibraryVariant = {
     &NvInstruLog::MakeLibraryLogFolder,
     &ReadLastLogIdx,
 };
-
-bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::wstring FileNameWithoutExtension(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    return dot == std::wstring::npos ? name : name.substr(0, dot);
-}
 
 // Outside the NT family a delete at restart is a WinInit.Ini entry.
 void ScheduleDeleteThroughWinInit(const std::wstring& path) {
@@ -141,7 +136,7 @@ DWORD CNvFileLog::Initialize(const wchar_t* group, HMODULE module, const wchar_t
 
         std::wstring directory, exeFile;
         if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_OUTOFMEMORY;  // 14
-        core_.logName = FileNameWithoutExtension(exeFile);
+        core_.logName = WithoutExtension(exeFile);
         core_.exeName = exeFile;
         std::wstring moduleFile;
         if (module != nullptr && Plinth::SplitModulePath(module, directory, moduleFile)) core_.exeName = moduleFile;
