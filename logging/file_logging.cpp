@@ -3,6 +3,7 @@
 #include "logging/common_app_data.h"
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
+#include "logging/log_line.h"
 #include "platform/directory.h"
 #include "platform/module_identity.h"
 
@@ -17,8 +18,6 @@ using detail::kConfigSection;
 using detail::kMutexWaitMs;
 using detail::MutexWait;
 using detail::WithoutExtension;
-
-constexpr size_t kFormatBufferChars = 4160;
 
 bool MakeFolder(const std::wstring& folder) { return Plinth::CreateDirectoryTree(folder.c_str()); }
 
@@ -146,9 +145,8 @@ DWORD CLogging::LogText(const wchar_t* file, const wchar_t* function, int line, 
 DWORD CLogging::FormatAndWrite(DWORD level, const wchar_t* file, const wchar_t* function, int line,
                                const wchar_t* format, va_list arguments) {
     if (format == nullptr) return ERROR_INVALID_PARAMETER;
-    wchar_t buffer[kFormatBufferChars];
-    const int length = _vsnwprintf(buffer, kFormatBufferChars - 1, format, arguments);
-    buffer[length < 0 ? kFormatBufferChars - 1 : static_cast<size_t>(length)] = L'\0';
+    wchar_t buffer[kRecordTextChars];
+    FormatRecordText(buffer, format, arguments);
     return LogText(file, function, line, level, buffer);
 }
 

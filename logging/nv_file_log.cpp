@@ -2,6 +2,7 @@
 
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
+#include "logging/log_line.h"
 #include "platform/module_identity.h"
 #include "platform/os_version.h"
 #include "platform/unique_resource.h"
@@ -17,8 +18,6 @@ using ETWLogging::detail::kConfigSection;
 using ETWLogging::detail::kMutexWaitMs;
 using ETWLogging::detail::MutexWait;
 using ETWLogging::detail::WithoutExtension;
-
-constexpr size_t kFormatBufferChars = 4160;
 
 std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
     return Plinth::ReadIniNumberDirect(logIni, kConfigSection, L"LastLogIdx");
@@ -212,9 +211,8 @@ bool CNvFileLog::IsLevelEnabled(DWORD level) { return level >= core_.severity; }
 DWORD CNvFileLog::LogLevelV(DWORD level, const wchar_t* file, const wchar_t* function, int line,
                             const wchar_t* format, va_list arguments) {
     if (!core_.enabled || !IsLevelEnabled(level) || format == nullptr) return ERROR_SUCCESS;
-    wchar_t buffer[kFormatBufferChars];
-    const int length = _vsnwprintf(buffer, kFormatBufferChars - 1, format, arguments);
-    buffer[length < 0 ? kFormatBufferChars - 1 : static_cast<size_t>(length)] = L'\0';
+    wchar_t buffer[ETWLogging::kRecordTextChars];
+    ETWLogging::FormatRecordText(buffer, format, arguments);
     return LogText(file, function, line, level, buffer);
 }
 
