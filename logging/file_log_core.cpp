@@ -268,7 +268,7 @@ DWORD FileLogCore::WriteRecord(const wchar_t* file, const wchar_t* function, int
     at.OffsetHigh = static_cast<DWORD>(writeOffset_ >> 32);
     if (!::WriteFile(file_.Get(), line_.data(), bytes, &written, &at)) {
         result = LastErrorOr(ERROR_WRITE_FAULT);
-    } else if ((options & 0x01) && !line_.empty()) {
+    } else if ((options & kOptionDebugOutput) && !line_.empty()) {
         ::OutputDebugStringW(line_.c_str());
     }
     file_.Reset();

@@ -2,6 +2,7 @@
 // What the program's file log (CLogging) and the library's (CNvFileLog) have
 // in common: paths, the named mutex, rotation and the writing of one record.
 // Each owner plugs in its own limits, folder creation and log.ini access.
+#include "logging/log_line.h"
 #include "platform/unique_resource.h"
 
 #include <optional>
@@ -23,7 +24,6 @@ struct FileLogVariant {
     std::optional<DWORD> (*readLastLogIdx)(const std::wstring& logIni);
 };
 
-constexpr DWORD kDefaultOptions = 0x10;
 constexpr DWORD kMutexWaitMs = 7000;
 constexpr DWORD kDisabledSeverity = 10000;
 constexpr wchar_t kConfigSection[] = L"Config";

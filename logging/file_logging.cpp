@@ -107,7 +107,7 @@ void CLogging::ReadConfiguration() {
     core_.SetMaxEntries(
         read(L"MaxEntries", limits.defaultEntries, [&](DWORD v) { return core_.AcceptsEntries(v); }));
     core_.severity = read(L"Severity", kDefaultSeverity, [&](DWORD v) { return core_.AcceptsSeverity(v); });
-    core_.options = read(L"Options", detail::kDefaultOptions, any);
+    core_.options = read(L"Options", kDefaultOptions, any);
 }
 
 DWORD CLogging::Uninitialize() {
