@@ -4,26 +4,16 @@
 #include "logging/log_stream.h"
 #include "logging/process_logger.h"
 
-#include <cstdlib>
-
 namespace ETWLogging {
 
 namespace {
 
 constexpr wchar_t kApplicationName[] = L"NvLumoAct";
 
-HMODULE OwnModule() {
-    MEMORY_BASIC_INFORMATION info{};
-    if (::VirtualQuery(reinterpret_cast<const void*>(&OwnModule), &info, sizeof(info)) != sizeof(info)) {
-        return nullptr;
-    }
-    return static_cast<HMODULE>(info.AllocationBase);
-}
-
 class ConsoleLogStreamBuf : public logstreambuf {
 public:
     ConsoleLogStreamBuf() {
-        LogHolder& holder = GetProcessLogger(nullptr, kApplicationName, OwnModule(), nullptr, 0);
+        LogHolder& holder = GetProcessLogger(nullptr, kApplicationName, detail::ContainingModule(), nullptr, 0);
         logger_ = holder.logger;
         loggerEx_ = dynamic_cast<CLoggingIf_ex*>(logger_);
     }
@@ -48,15 +38,7 @@ detail::StreamSlot& Slot() {
 }
 
 logstream* MakeStream() {
-    auto* buffer = new ConsoleLogStreamBuf();
-    try {
-        auto* stream = new logstream(buffer);
-        std::atexit([] { Slot().Destroy(); });
-        return stream;
-    } catch (...) {
-        delete buffer;
-        throw;
-    }
+    return detail::MakeProcessStream(new ConsoleLogStreamBuf(), [] { Slot().Destroy(); });
 }
 
 }  // namespace

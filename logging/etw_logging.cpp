@@ -2,6 +2,7 @@
 
 #include "logging/etw_config_listener.h"
 #include "logging/log_level.h"
+#include "logging/log_line.h"
 #include "platform/module_identity.h"
 
 #include <cwchar>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr size_t kFormatChars = 2080;
 constexpr size_t kFormatBytes = kFormatChars * sizeof(wchar_t);
-constexpr size_t kFixedLevelChars = 4160;
 constexpr DWORD kSpinCount = 4000;
 
 class LockScope {
@@ -278,9 +278,8 @@ DWORD CETWLogging::LogFormat(DWORD level, const wchar_t* file, const wchar_t* fu
     if (!IsEnabled() || !IsLevelEnabled(level) || format == nullptr || *format == L'\0') return ERROR_SUCCESS;
     va_list arguments;
     va_start(arguments, format);
-    wchar_t text[kFixedLevelChars];
-    const int length = _vsnwprintf(text, kFixedLevelChars - 1, format, arguments);
-    text[length < 0 ? kFixedLevelChars - 1 : static_cast<size_t>(length)] = L'\0';
+    wchar_t text[kRecordTextChars];
+    FormatRecordText(text, format, arguments);
     va_end(arguments);
     return LogTextEx(level, file, function, line, text);
 }
@@ -290,9 +289,8 @@ DWORD CETWLogging::LogFormat(DWORD level, const wchar_t* file, const wchar_t* fu
         if (format == nullptr) return ERROR_INVALID_PARAMETER;                                               \
         va_list arguments;                                                                                   \
         va_start(arguments, format);                                                                         \
-        wchar_t text[kFixedLevelChars];                                                                      \
-        const int length = _vsnwprintf(text, kFixedLevelChars - 1, format, arguments);                       \
-        text[length < 0 ? kFixedLevelChars - 1 : static_cast<size_t>(length)] = L'\0';                       \
+        wchar_t text[kRecordTextChars];                                                                      \
+        FormatRecordText(text, format, arguments);                                                           \
         va_end(arguments);                                                                                   \
         return LogText(file, function, line, level, text);                                                   \
     }

@@ -56,6 +56,13 @@ std::wstring LogFilePath(const std::wstring& folder, const std::wstring& logName
     return path;
 }
 
+bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring WithoutExtension(const std::wstring& name) {
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
 MutexWait::MutexWait(HANDLE mutex, DWORD timeoutMs) noexcept : mutex_(mutex) {
     if (mutex_ == nullptr) return;
     switch (::WaitForSingleObject(mutex_, timeoutMs)) {
@@ -261,7 +268,7 @@ DWORD FileLogCore::WriteRecord(const wchar_t* file, const wchar_t* function, int
     at.OffsetHigh = static_cast<DWORD>(writeOffset_ >> 32);
     if (!::WriteFile(file_.Get(), line_.data(), bytes, &written, &at)) {
         result = LastErrorOr(ERROR_WRITE_FAULT);
-    } else if ((options & 0x01) && !line_.empty()) {
+    } else if ((options & kOptionDebugOutput) && !line_.empty()) {
         ::OutputDebugStringW(line_.c_str());
     }
     file_.Reset();

@@ -2,6 +2,7 @@
 // What the program's file log (CLogging) and the library's (CNvFileLog) have
 // in common: paths, the named mutex, rotation and the writing of one record.
 // Each owner plugs in its own limits, folder creation and log.ini access.
+#include "logging/log_line.h"
 #include "platform/unique_resource.h"
 
 #include <optional>
@@ -23,7 +24,6 @@ struct FileLogVariant {
     std::optional<DWORD> (*readLastLogIdx)(const std::wstring& logIni);
 };
 
-constexpr DWORD kDefaultOptions = 0x10;
 constexpr DWORD kMutexWaitMs = 7000;
 constexpr DWORD kDisabledSeverity = 10000;
 constexpr wchar_t kConfigSection[] = L"Config";
@@ -32,6 +32,12 @@ constexpr wchar_t kMutexSuffix[] = L"_BEF7F93D59AC7993C4462A529A4460FB";
 // "<folder>\<logName>[_<host>]<index, at least 3 digits>.log"
 [[nodiscard]] std::wstring LogFilePath(const std::wstring& folder, const std::wstring& logName,
                                        const std::wstring* host, DWORD index);
+
+// True when anything (file or folder) is at `path`.
+[[nodiscard]] bool FileExists(const std::wstring& path);
+
+// `name` up to its last dot; all of it when it has none.
+[[nodiscard]] std::wstring WithoutExtension(const std::wstring& name);
 
 // Owns the named mutex for one scope. A wait that runs out leaves it not
 // held; `result` says which.

@@ -3,6 +3,7 @@
 #include "logging/common_app_data.h"
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
+#include "logging/log_line.h"
 #include "platform/directory.h"
 #include "platform/module_identity.h"
 
@@ -12,11 +13,11 @@ namespace ETWLogging {
 
 namespace {
 
+using detail::FileExists;
 using detail::kConfigSection;
 using detail::kMutexWaitMs;
 using detail::MutexWait;
-
-constexpr size_t kFormatBufferChars = 4160;
+using detail::WithoutExtension;
 
 bool MakeFolder(const std::wstring& folder) { return Plinth::CreateDirectoryTree(folder.c_str()); }
 
@@ -31,13 +32,6 @@ const detail::FileLogVariant kProgramVariant = {
     &MakeFolder,
     &ReadLastLogIdx,
 };
-
-std::wstring WithoutExtension(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    return dot == std::wstring::npos ? name : name.substr(0, dot);
-}
-
-bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -113,7 +107,7 @@ void CLogging::ReadConfiguration() {
     core_.SetMaxEntries(
         read(L"MaxEntries", limits.defaultEntries, [&](DWORD v) { return core_.AcceptsEntries(v); }));
     core_.severity = read(L"Severity", kDefaultSeverity, [&](DWORD v) { return core_.AcceptsSeverity(v); });
-    core_.options = read(L"Options", detail::kDefaultOptions, any);
+    core_.options = read(L"Options", kDefaultOptions, any);
 }
 
 DWORD CLogging::Uninitialize() {
@@ -151,9 +145,8 @@ DWORD CLogging::LogText(const wchar_t* file, const wchar_t* function, int line, 
 DWORD CLogging::FormatAndWrite(DWORD level, const wchar_t* file, const wchar_t* function, int line,
                                const wchar_t* format, va_list arguments) {
     if (format == nullptr) return ERROR_INVALID_PARAMETER;
-    wchar_t buffer[kFormatBufferChars];
-    const int length = _vsnwprintf(buffer, kFormatBufferChars - 1, format, arguments);
-    buffer[length < 0 ? kFormatBufferChars - 1 : static_cast<size_t>(length)] = L'\0';
+    wchar_t buffer[kRecordTextChars];
+    FormatRecordText(buffer, format, arguments);
     return LogText(file, function, line, level, buffer);
 }
 

@@ -4,7 +4,6 @@
 #include "logging/log_level.h"
 #include "logging/log_stream.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace ETWLogging {
@@ -13,18 +12,10 @@ namespace {
 
 constexpr wchar_t kApplicationName[] = L"NvInstru";
 
-HMODULE OwnModule() {
-    MEMORY_BASIC_INFORMATION info{};
-    if (::VirtualQuery(reinterpret_cast<const void*>(&OwnModule), &info, sizeof(info)) != sizeof(info)) {
-        return nullptr;
-    }
-    return static_cast<HMODULE>(info.AllocationBase);
-}
-
 class LibraryLogStreamBuf : public logstreambuf {
 public:
     LibraryLogStreamBuf() {
-        logger_ = NvInstruLog::EnsureProcessFileLog(kApplicationName, OwnModule());
+        logger_ = NvInstruLog::EnsureProcessFileLog(kApplicationName, detail::ContainingModule());
         // A reference of our own: the log outlives the entry point's release
         // for as long as this buffer may still flush into it.
         if (logger_ != nullptr) logger_->AddRef();
@@ -59,15 +50,7 @@ detail::StreamSlot& Slot() {
 }
 
 logstream* MakeStream() {
-    auto* buffer = new LibraryLogStreamBuf();
-    try {
-        auto* stream = new logstream(buffer);
-        std::atexit([] { Slot().Destroy(); });
-        return stream;
-    } catch (...) {
-        delete buffer;
-        throw;
-    }
+    return detail::MakeProcessStream(new LibraryLogStreamBuf(), [] { Slot().Destroy(); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "logging/log_level.h"
 
+#include <cstdio>
 #include <cwchar>
 
 namespace ETWLogging {
@@ -110,6 +111,11 @@ DWORD ComposeLogLine(const LogLineFields& f, std::wstring& out) {
     out.append(text, textLength);
     if (textLength == 0 || text[textLength - 1] != L'\n') out.append(L"\r\n");
     return ERROR_SUCCESS;
+}
+
+void FormatRecordText(wchar_t (&buffer)[kRecordTextChars], const wchar_t* format, va_list arguments) {
+    const int length = _vsnwprintf(buffer, kRecordTextChars - 1, format, arguments);
+    buffer[length < 0 ? kRecordTextChars - 1 : static_cast<size_t>(length)] = L'\0';
 }
 
 }  // namespace ETWLogging

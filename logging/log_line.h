@@ -4,6 +4,7 @@
 //   "MM/DD/YYYY hh:mm:ss AM$ -- (Level)$ [exe]$ [PID TID]$ [file:line]$ [function()]$ text\r\n"
 #include "platform/win32.h"
 
+#include <cstdarg>
 #include <string>
 
 namespace ETWLogging {
@@ -39,5 +40,10 @@ void AppendDatePiece(const SYSTEMTIME& time, std::wstring& out);
 
 // `text` cut to `width` characters and right-aligned in `width` columns.
 void AppendRightAligned(const wchar_t* text, size_t width, std::wstring& out);
+
+// The text of a formatted record, cut to fit this buffer and always
+// zero-terminated.
+constexpr size_t kRecordTextChars = 4160;
+void FormatRecordText(wchar_t (&buffer)[kRecordTextChars], const wchar_t* format, va_list arguments);
 
 }  // namespace ETWLogging

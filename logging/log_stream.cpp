@@ -1,5 +1,7 @@
 #include "logging/log_stream.h"
 
+#include <cstdlib>
+
 namespace ETWLogging {
 
 int logstreambuf::sync() {
@@ -60,6 +62,25 @@ void StreamSlot::Destroy() noexcept {
     stream_ = nullptr;
     ::InterlockedExchange(&state_, 2);
     delete stream;
+}
+
+HMODULE ContainingModule() noexcept {
+    MEMORY_BASIC_INFORMATION info{};
+    if (::VirtualQuery(reinterpret_cast<const void*>(&ContainingModule), &info, sizeof(info)) != sizeof(info)) {
+        return nullptr;
+    }
+    return static_cast<HMODULE>(info.AllocationBase);
+}
+
+logstream* MakeProcessStream(logstreambuf* buffer, void (*destroyAtExit)()) {
+    try {
+        auto* stream = new logstream(buffer);
+        std::atexit(destroyAtExit);
+        return stream;
+    } catch (...) {
+        delete buffer;
+        throw;
+    }
 }
 
 }  // namespace detail

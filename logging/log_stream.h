@@ -120,6 +120,13 @@ private:
     logstream* stream_ = nullptr;
 };
 
+// The module that holds this code: the program, or the library that links it.
+[[nodiscard]] HMODULE ContainingModule() noexcept;
+
+// Wraps `buffer`, owned from the call on, in a new stream and registers
+// `destroyAtExit` to take the stream down at exit.
+[[nodiscard]] logstream* MakeProcessStream(logstreambuf* buffer, void (*destroyAtExit)());
+
 }  // namespace detail
 
 }  // namespace ETWLogging

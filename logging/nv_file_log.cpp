@@ -2,6 +2,7 @@
 
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
+#include "logging/log_line.h"
 #include "platform/module_identity.h"
 #include "platform/os_version.h"
 #include "platform/unique_resource.h"
@@ -10,13 +11,13 @@
 
 namespace {
 
+using ETWLogging::detail::FileExists;
 using ETWLogging::detail::FileLogCore;
 using ETWLogging::detail::FileLogVariant;
 using ETWLogging::detail::kConfigSection;
 using ETWLogging::detail::kMutexWaitMs;
 using ETWLogging::detail::MutexWait;
-
-constexpr size_t kFormatBufferChars = 4160;
+using ETWLogging::detail::WithoutExtension;
 
 std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
     return Plinth::ReadIniNumberDirect(logIni, kConfigSection, L"LastLogIdx");
@@ -27,13 +28,6 @@ const FileLogVariant kLibraryVariant = {
     &NvInstruLog::MakeLibraryLogFolder,
     &ReadLastLogIdx,
 };
-
-bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::wstring FileNameWithoutExtension(const std::wstring& name) {
-    const size_t dot = name.rfind(L'.');
-    return dot == std::wstring::npos ? name : name.substr(0, dot);
-}
 
 // Outside the NT family a delete at restart is a WinInit.Ini entry.
 void ScheduleDeleteThroughWinInit(const std::wstring& path) {
@@ -141,7 +135,7 @@ DWORD CNvFileLog::Initialize(const wchar_t* group, HMODULE module, const wchar_t
 
         std::wstring directory, exeFile;
         if (!Plinth::SplitModulePath(nullptr, directory, exeFile)) return ERROR_OUTOFMEMORY;  // 14
-        core_.logName = FileNameWithoutExtension(exeFile);
+        core_.logName = WithoutExtension(exeFile);
         core_.exeName = exeFile;
         std::wstring moduleFile;
         if (module != nullptr && Plinth::SplitModulePath(module, directory, moduleFile)) core_.exeName = moduleFile;
@@ -217,9 +211,8 @@ bool CNvFileLog::IsLevelEnabled(DWORD level) { return level >= core_.severity; }
 DWORD CNvFileLog::LogLevelV(DWORD level, const wchar_t* file, const wchar_t* function, int line,
                             const wchar_t* format, va_list arguments) {
     if (!core_.enabled || !IsLevelEnabled(level) || format == nullptr) return ERROR_SUCCESS;
-    wchar_t buffer[kFormatBufferChars];
-    const int length = _vsnwprintf(buffer, kFormatBufferChars - 1, format, arguments);
-    buffer[length < 0 ? kFormatBufferChars - 1 : static_cast<size_t>(length)] = L'\0';
+    wchar_t buffer[ETWLogging::kRecordTextChars];
+    ETWLogging::FormatRecordText(buffer, format, arguments);
     return LogText(file, function, line, level, buffer);
 }
 
