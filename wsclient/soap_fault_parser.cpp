@@ -1,5 +1,6 @@
 #include "wsclient/soap_fault_parser.h"
 
+#include "wsclient/parse_sax_stream.h"
 #include "wsclient/soap_namespaces.h"
 
 #include <new>
@@ -39,13 +40,7 @@ HRESULT CSoapFaultParser::Parse(ISAXXMLReader* reader, IUnknown* stream, SoapFau
     if (reader == nullptr || stream == nullptr) return E_POINTER;
     CSoapFaultParser parser(fault, reader);
     HRESULT hr = reader->putContentHandler(&parser);
-    if (SUCCEEDED(hr)) {
-        VARIANT input;
-        VariantInit(&input);
-        input.vt = VT_UNKNOWN;
-        input.punkVal = stream;
-        hr = reader->parse(input);
-    }
+    if (SUCCEEDED(hr)) hr = ParseSaxStream(reader, stream);
     reader->putContentHandler(nullptr);
     return hr;
 }
