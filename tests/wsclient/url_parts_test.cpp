@@ -29,6 +29,8 @@ TEST(UrlPartsTest, SplitsUsableUrls) {
         {L"socks://s?x", UrlScheme::Socks, L"s", 1080, L"", L"?x", L"", L""},
         {L"https://[::1]:9/p", UrlScheme::Https, L"[::1]", 9, L"/p", L"", L"", L""},
         {L"https://h/a b", UrlScheme::Https, L"h", 443, L"/a%20b", L"", L"", L""},
+        {L"https://h/\u00E9\u20AC\xD83D\xDE00", UrlScheme::Https, L"h", 443, L"/%C3%A9%E2%82%AC%F0%9F%98%80", L"",
+         L"", L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.url);
