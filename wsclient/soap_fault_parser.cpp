@@ -111,7 +111,7 @@ HRESULT CSoapFaultParser::OnFaultCode(const wchar_t* text, int length) {
     const int localLength = length - colon - 1;
     fault_.codeText.assign(local, static_cast<std::size_t>(localLength));
     for (const SoapFaultCodeInfo& info : kSoapFaultCodes)
-        if (localLength == info.length && fault_.codeText == info.localName) fault_.code = info.code;
+        if (fault_.codeText == info.localName) fault_.code = info.code;
     return S_OK;
 }
 
