@@ -43,12 +43,13 @@ inline constexpr SoapFieldEntry kRorurerurevorizODFields[] = {
 };
 #undef NV_SOAP_FIELD
 
+inline constexpr char kRorurerurevorizODRequestName[] = "RorurerurevorizOD";
 inline constexpr wchar_t kRorurerurevorizODResponseName[] = L"RorurerurevorizODResponse";
 inline constexpr SoapFunctionEntry kRorurerurevorizODFunction = {
-    "RorurerurevorizOD",
-    17,
+    kRorurerurevorizODRequestName,
+    static_cast<int>(sizeof(kRorurerurevorizODRequestName) - 1),
     kRorurerurevorizODResponseName,
-    25,
+    static_cast<int>(sizeof(kRorurerurevorizODResponseName) / sizeof(wchar_t) - 1),
     SoapHash(kRorurerurevorizODResponseName),
     sizeof(RorurerurevorizODParams),
     1,

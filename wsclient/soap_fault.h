@@ -14,15 +14,14 @@ enum SoapFaultCode : int {
 
 struct SoapFaultCodeInfo {
     const wchar_t* localName;
-    int length;
     SoapFaultCode code;
     const wchar_t* description;
 };
 inline constexpr SoapFaultCodeInfo kSoapFaultCodes[] = {
-    {L"VersionMismatch", 15, kSoapFaultVersionMismatch, L"SOAP Version Mismatch Error"},
-    {L"MustUnderstand", 14, kSoapFaultMustUnderstand, L"SOAP Must Understand Error"},
-    {L"Client", 6, kSoapFaultClient, L"SOAP Invalid Request"},
-    {L"Server", 6, kSoapFaultServer, L"SOAP Server Application Faulted"},
+    {L"VersionMismatch", kSoapFaultVersionMismatch, L"SOAP Version Mismatch Error"},
+    {L"MustUnderstand", kSoapFaultMustUnderstand, L"SOAP Must Understand Error"},
+    {L"Client", kSoapFaultClient, L"SOAP Invalid Request"},
+    {L"Server", kSoapFaultServer, L"SOAP Server Application Faulted"},
 };
 
 struct SoapFault {

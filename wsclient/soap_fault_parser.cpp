@@ -1,5 +1,6 @@
 #include "wsclient/soap_fault_parser.h"
 
+#include "wsclient/parse_sax_stream.h"
 #include "wsclient/soap_namespaces.h"
 
 #include <new>
@@ -39,13 +40,7 @@ HRESULT CSoapFaultParser::Parse(ISAXXMLReader* reader, IUnknown* stream, SoapFau
     if (reader == nullptr || stream == nullptr) return E_POINTER;
     CSoapFaultParser parser(fault, reader);
     HRESULT hr = reader->putContentHandler(&parser);
-    if (SUCCEEDED(hr)) {
-        VARIANT input;
-        VariantInit(&input);
-        input.vt = VT_UNKNOWN;
-        input.punkVal = stream;
-        hr = reader->parse(input);
-    }
+    if (SUCCEEDED(hr)) hr = ParseSaxStream(reader, stream);
     reader->putContentHandler(nullptr);
     return hr;
 }
@@ -116,7 +111,7 @@ HRESULT CSoapFaultParser::OnFaultCode(const wchar_t* text, int length) {
     const int localLength = length - colon - 1;
     fault_.codeText.assign(local, static_cast<std::size_t>(localLength));
     for (const SoapFaultCodeInfo& info : kSoapFaultCodes)
-        if (localLength == info.length && fault_.codeText == info.localName) fault_.code = info.code;
+        if (fault_.codeText == info.localName) fault_.code = info.code;
     return S_OK;
 }
 

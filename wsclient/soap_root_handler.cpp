@@ -1,5 +1,6 @@
 #include "wsclient/soap_root_handler.h"
 
+#include "wsclient/parse_sax_stream.h"
 #include "wsclient/soap_namespaces.h"
 #include "wsclient/soap_string_encoder.h"
 
@@ -104,11 +105,7 @@ HRESULT CSoapRootHandler::GenerateRequest(CWriteStreamOnCString& stream) {
 
 HRESULT CSoapRootHandler::ParseResponse(IUnknown* stream) {
     if (!reader_ || stream == nullptr) return E_POINTER;
-    VARIANT input;
-    VariantInit(&input);
-    input.vt = VT_UNKNOWN;
-    input.punkVal = stream;
-    return reader_->parse(input);
+    return ParseSaxStream(reader_.Get(), stream);
 }
 
 void CSoapRootHandler::ReleaseParseState() {

@@ -1,12 +1,11 @@
 #include "wsclient/soap_string_encoder.h"
 
+#include "wsclient/utf16_surrogates.h"
+
 #include <cstdio>
 
 namespace registration {
 namespace {
-
-bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 void AppendReference(std::string& out, unsigned long codePoint, int digits) {
     char buffer[16];
@@ -28,10 +27,8 @@ void AppendSoapEscaped(std::string& out, const wchar_t* value) {
             out += "&gt;";
         } else if (c >= 0x20 && c <= 0x7E) {
             out += static_cast<char>(c);
-        } else if (IsHighSurrogate(c) && IsLowSurrogate(p[1])) {
-            const unsigned long codePoint =
-                (static_cast<unsigned long>(c) - 0xD800) * 0x400 + (static_cast<unsigned long>(p[1]) - 0xDC00) + 0x10000;
-            AppendReference(out, codePoint, 6);
+        } else if (detail::IsHighSurrogate(c) && detail::IsLowSurrogate(p[1])) {
+            AppendReference(out, detail::CombineSurrogates(c, p[1]), 6);
             ++p;
         } else {
             // Lone surrogates are referenced like any other code unit.

@@ -1,5 +1,7 @@
 #include "wsclient/url_parts.h"
 
+#include "wsclient/utf16_surrogates.h"
+
 #include <cwchar>
 #include <cwctype>
 
@@ -103,10 +105,10 @@ bool EscapeUrl(const wchar_t* url, std::wstring& escaped) {
             escaped += static_cast<wchar_t>(c);
         } else {
             unsigned long codePoint = c;
-            if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-                codePoint = ((c - 0xD800ul) << 10) + (static_cast<unsigned short>(p[1]) - 0xDC00ul) + 0x10000;
+            if (detail::IsHighSurrogate(c) && detail::IsLowSurrogate(static_cast<unsigned short>(p[1]))) {
+                codePoint = detail::CombineSurrogates(c, static_cast<unsigned short>(p[1]));
                 ++p;
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
+            } else if (detail::IsHighSurrogate(c) || detail::IsLowSurrogate(c)) {
                 return false;  // a lone surrogate has no UTF-8 form
             }
             if (codePoint < 0x800) {

@@ -106,10 +106,6 @@ bool SoapServiceControl::Script(const std::string& rawResponse, int delayMs, int
     return Call(L"POST", path, rawResponse, nullptr);
 }
 
-bool SoapServiceControl::SetDefault(const std::string& rawResponse) {
-    return Call(L"POST", L"/default", rawResponse, nullptr);
-}
-
 int SoapServiceControl::Count() {
     std::string reply;
     return Call(L"GET", L"/count", std::string(), &reply) ? std::atoi(reply.c_str()) : -1;

@@ -27,7 +27,6 @@ public:
     bool Reset();
     // Queues a raw HTTP response; cut >= 0 closes the connection after that many bytes.
     bool Script(const std::string& rawResponse, int delayMs = 0, int cut = -1, int repeat = 1);
-    bool SetDefault(const std::string& rawResponse);
     int Count();
     // Raw bytes of request `index` (negative counts from the end).
     std::string Request(int index = -1);

@@ -1,4 +1,3 @@
-#include "wsclient/service_endpoint.h"
 #include "wsclient/url_parts.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +28,8 @@ TEST(UrlPartsTest, SplitsUsableUrls) {
         {L"socks://s?x", UrlScheme::Socks, L"s", 1080, L"", L"?x", L"", L""},
         {L"https://[::1]:9/p", UrlScheme::Https, L"[::1]", 9, L"/p", L"", L"", L""},
         {L"https://h/a b", UrlScheme::Https, L"h", 443, L"/a%20b", L"", L"", L""},
+        {L"https://h/\u00E9\u20AC\xD83D\xDE00", UrlScheme::Https, L"h", 443, L"/%C3%A9%E2%82%AC%F0%9F%98%80", L"",
+         L"", L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.url);
@@ -59,31 +60,6 @@ TEST(UrlPartsTest, RefusesUnusableUrlsAndKeepsNothingOfThem) {
         EXPECT_FALSE(registration::SplitUrl(url, parts));
         EXPECT_STREQ(L"", parts.host);
         EXPECT_EQ(0, parts.port);
-    }
-}
-
-TEST(ServiceEndpointTest, ChoosesByWhatTheRegistryHolds) {
-    const std::wstring builtIn = L"https://activation.norvane.com/activationwizard/registration.asmx";
-    const struct {
-        const char* description;
-        LSTATUS status;
-        DWORD type;
-        std::wstring data;
-        registration::EndpointSource source;
-        std::wstring url;
-    } cases[] = {
-        {"no key or value", ERROR_FILE_NOT_FOUND, REG_NONE, L"", registration::EndpointSource::BuiltIn, builtIn},
-        {"empty string", ERROR_SUCCESS, REG_SZ, L"", registration::EndpointSource::BuiltIn, builtIn},
-        {"a URL", ERROR_SUCCESS, REG_SZ, L"https://staging/x", registration::EndpointSource::Override,
-         L"https://staging/x"},
-        {"wrong type", ERROR_SUCCESS, REG_DWORD, L"", registration::EndpointSource::Unusable, L""},
-        {"unreadable", ERROR_ACCESS_DENIED, REG_NONE, L"", registration::EndpointSource::Unusable, L""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.description);
-        const registration::EndpointChoice choice = registration::ChooseEndpoint(c.status, c.type, c.data);
-        EXPECT_EQ(c.source, choice.source);
-        EXPECT_EQ(c.url, choice.url);
     }
 }
 

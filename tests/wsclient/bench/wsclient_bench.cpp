@@ -12,6 +12,7 @@
 #include "wsclient/registration_proxy.h"
 #include "wsclient/send_instru_result.h"
 #include "wsclient/service_endpoint.h"
+#include "wsclient/soap_wininet_client.h"
 #include "wsclient/unique_internet.h"
 
 #include <algorithm>
@@ -59,13 +60,21 @@ bool PostOnConnection(HINTERNET connection) {
     return total > 0;
 }
 
+// A session and a connection to the loopback service, opened as the
+// transport opens them; the connection is empty when either cannot be had.
+struct LoopbackConnection {
+    explicit LoopbackConnection(unsigned short port)
+        : session(InternetOpenW(registration::kSoapUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)),
+          connection(session ? InternetConnectW(session.Get(), L"localhost", port, nullptr, nullptr,
+                                                INTERNET_SERVICE_HTTP, 0, 0)
+                             : nullptr) {}
+    registration::UniqueInternet session;
+    registration::UniqueInternet connection;
+};
+
 bool BarePost(unsigned short port) {
-    registration::UniqueInternet session(
-        InternetOpenW(L"VCSoapClient", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    registration::UniqueInternet connection(
-        session ? InternetConnectW(session.Get(), L"localhost", port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0)
-                : nullptr);
-    return connection && PostOnConnection(connection.Get());
+    const LoopbackConnection loopback(port);
+    return loopback.connection && PostOnConnection(loopback.connection.Get());
 }
 
 double Mean(const std::vector<double>& values) {
@@ -92,9 +101,9 @@ int main(int argc, char** argv) {
     const std::wstring url =
         L"https://localhost:" + std::to_wstring(ports.trusted) + L"/activationwizard/registration.asmx";
     Plinth::UniqueKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Norvane\\OemInfo\\Instru", 0, nullptr, 0,
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, registration::kEndpointOverrideKey, 0, nullptr, 0,
                         KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS ||
-        RegSetValueExW(key.Get(), L"ServiceUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
+        RegSetValueExW(key.Get(), registration::kEndpointOverrideValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
                        static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
         std::fprintf(stderr, "cannot set the staging URL\n");
         return 2;
@@ -117,12 +126,9 @@ int main(int argc, char** argv) {
     auto bare = [&] {
         if (!BarePost(ports.trusted)) ++failures;
     };
-    registration::UniqueInternet session(
-        InternetOpenW(L"VCSoapClient", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    registration::UniqueInternet connection(InternetConnectW(session.Get(), L"localhost", ports.trusted, nullptr,
-                                                             nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    const LoopbackConnection kept(ports.trusted);
     auto reused = [&] {
-        if (!PostOnConnection(connection.Get())) ++failures;
+        if (!PostOnConnection(kept.connection.Get())) ++failures;
     };
     Plinth::ComInitScope com;
     Plinth::UniqueBstr b1(SysAllocString(code.c_str())), b2(SysAllocString(affid.c_str())),
@@ -164,7 +170,7 @@ int main(int argc, char** argv) {
             figure.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         }
     }
-    RegDeleteValueW(key.Get(), L"ServiceUrl");
+    RegDeleteValueW(key.Get(), registration::kEndpointOverrideValue);
 
     std::printf("calls per figure: %d, failures: %d\n", n, failures);
     std::printf("%-36s %10s %10s\n", "", "median", "mean");

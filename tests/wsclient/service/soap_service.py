@@ -12,7 +12,6 @@ Listeners (ports written to <state>/ports as name=port lines):
     POST /reset                         forget scripts and recorded requests
     POST /script?delay=MS&cut=N&repeat=K  queue a raw response (the body);
                                         cut=N closes the connection after N bytes
-    POST /default                       raw response used when the queue is empty
     GET  /count                         number of recorded requests
     GET  /request?index=I               raw bytes of request I (negative: from the end)
 """
@@ -20,7 +19,6 @@ import argparse
 import http.server
 import os
 import signal
-import socket
 import socketserver
 import ssl
 import sys
@@ -154,9 +152,6 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
             with STATE.lock:
                 for _ in range(int(query.get('repeat', '1'))):
                     STATE.scripts.append((body, delay, cut))
-        elif url.path == '/default':
-            with STATE.lock:
-                STATE.default = body
         else:
             return self.reply(404)
         self.reply(200)
