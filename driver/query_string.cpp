@@ -13,9 +13,7 @@ constexpr wchar_t kSourceFile[] = L"query_string";
 // for a level that is filtered out.
 template <typename... Args>
 void LogFunctionRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
-    ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
-    if (holder.logger != nullptr && holder.logger->IsLevelEnabled(level))
-        (void)ETWLogging::LogRecord(level, kSourceFile, function, line, format, args...);
+    ETWLogging::LogIfEnabled(level, kSourceFile, function, line, format, args...);
 }
 
 }  // namespace

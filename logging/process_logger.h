@@ -4,12 +4,11 @@
 //
 //   ETWLogging::SetProcessLogIdentity(nullptr, L"NvLumoAct", ownModule, nullptr, 0);
 //
-// and each call site asks before it formats anything:
+// and each call site asks before it formats anything, which LogIfEnabled
+// does for it:
 //
-//   ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
-//   if (holder.logger && holder.logger->IsLevelEnabled(1))
-//       ETWLogging::LogRecord(1, L"NvRegistryEnum", L"CNvRegistryEnum::GetSubKeys", __LINE__,
-//                             L"GetSubKeys - %s", keyName);
+//   ETWLogging::LogIfEnabled(1, L"NvRegistryEnum", L"CNvRegistryEnum::GetSubKeys", __LINE__,
+//                            L"GetSubKeys - %s", keyName);
 #include "logging/logging_if.h"
 #include "logging/plinth_logger.h"
 
@@ -42,6 +41,16 @@ LogHolder* PeekProcessLogger() noexcept;
 // is gone at exit); 1627 when there is no logger; the back end's code otherwise; E_FAIL for a format that cannot be
 // expanded. Texts longer than 4160 characters are cut to 2080.
 DWORD LogRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, ...);
+
+// The call-site shape of the function-style entry: fetch the holder, ask
+// the logger whether `level` passes, and only then format and log.
+template <typename... Args>
+void LogIfEnabled(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,
+                  Args... args) {
+    LogHolder& holder = GetProcessLogger();
+    if (holder.logger != nullptr && holder.logger->IsLevelEnabled(level))
+        static_cast<void>(LogRecord(level, file, function, line, format, args...));
+}
 
 // Forwards Plinth::CLogger messages into the process logger.
 class CPlinthLogHandler : public Plinth::ILoggingHandler {

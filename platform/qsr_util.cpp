@@ -14,9 +14,7 @@ namespace {
 // for a level that is filtered out.
 template <typename... Args>
 void LogIdentityRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
-    ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
-    if (holder.logger != nullptr && holder.logger->IsLevelEnabled(level))
-        (void)ETWLogging::LogRecord(level, L"qsr_util", function, line, format, args...);
+    ETWLogging::LogIfEnabled(level, L"qsr_util", function, line, format, args...);
 }
 
 // Reads a text value of the substitute key into a zeroed buffer of

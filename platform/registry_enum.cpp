@@ -18,9 +18,7 @@ constexpr int kReadAttempts = 4;
 // for a level that is filtered out.
 template <typename... Args>
 void LogEnumRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
-    ETWLogging::LogHolder& holder = ETWLogging::GetProcessLogger();
-    if (holder.logger != nullptr && holder.logger->IsLevelEnabled(level))
-        (void)ETWLogging::LogRecord(level, L"registry_enum", function, line, format, args...);
+    ETWLogging::LogIfEnabled(level, L"registry_enum", function, line, format, args...);
 }
 
 }  // namespace
