@@ -40,7 +40,9 @@ TEST(ParseFolderVersion, TakesFourNumbersAndIgnoresWhatFollows) {
     for (const auto& c : cases) {
         Version version{};
         EXPECT_EQ(ParseFolderVersion(c.name, version), c.parsed) << std::string(c.name, c.name + wcslen(c.name));
-        if (c.parsed) EXPECT_EQ(version, c.version);
+        if (c.parsed) {
+            EXPECT_EQ(version, c.version);
+        }
     }
 }
 
