@@ -138,6 +138,14 @@ TEST_F(NvUtilBindingTest, BesideTheProgramWinsWithoutReadingTheRegistry) {
     EXPECT_EQ(g_world.asked, std::vector<std::wstring>{beside});
 }
 
+TEST_F(NvUtilBindingTest, LoadsTheLibraryInstalledBesideTheProgram) {
+    g_world.programFolder = L"C:\\Program Files\\Norvane\\Instrumentation\\";
+    CNvUtilBinding binding(kTestSystem);
+    ASSERT_EQ(binding.Load(), 0u);
+    EXPECT_EQ(LoadedPath(binding), g_world.programFolder + L"NvUtil.dll");
+    EXPECT_NE(binding.RegDeleteKeyEntry(), nullptr);
+}
+
 TEST_F(NvUtilBindingTest, TakesTheCachedFolderNext) {
     const std::wstring cached = Install(root_ + L"\\cached");
     platformKey_.SetString(L"nvutil64_install_dir", root_ + L"\\cached");
