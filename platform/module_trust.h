@@ -24,7 +24,7 @@
 // issuer of the signing certificate; kModuleSignerMismatch otherwise).
 // When the program's signer cannot be read, every module is refused with the
 // reason. An unsigned program (a development build) applies the structural
-// checks alone.
+// checks alone. Main thread only (the program's signer is read once).
 [[nodiscard]] DWORD NvValidateModule(const std::wstring& path);
 
 namespace Plinth {
