@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -232,19 +233,21 @@ TEST_F(NvUtilBindingTest, RefusedCandidatesAreSkippedInOrder) {
         Install(platform_),
     };
     for (size_t accepted = 0; accepted <= candidates.size(); ++accepted) {
+        const auto first = candidates.begin();
+        const auto acceptedAt = first + static_cast<std::ptrdiff_t>(accepted);
         g_world.asked.clear();
-        g_world.refused = std::set<std::wstring>(candidates.begin(), candidates.begin() + static_cast<long>(accepted));
+        g_world.refused = std::set<std::wstring>(first, acceptedAt);
         CNvUtilBinding binding(kTestSystem);
-        if (accepted < candidates.size()) {
+        if (acceptedAt != candidates.end()) {
             ASSERT_EQ(binding.Load(), 0u) << accepted;
-            EXPECT_EQ(LoadedPath(binding), candidates[accepted]);
+            EXPECT_EQ(LoadedPath(binding), *acceptedAt);
+            // Asked about each refused candidate, then about the one it took.
+            EXPECT_EQ(g_world.asked, std::vector<std::wstring>(first, acceptedAt + 1));
         } else {
             EXPECT_EQ(binding.Load(), DWORD{ERROR_MOD_NOT_FOUND});
             EXPECT_EQ(binding.Module(), nullptr);
+            EXPECT_EQ(g_world.asked, candidates);
         }
-        EXPECT_EQ(g_world.asked,
-                  std::vector<std::wstring>(candidates.begin(),
-                                            candidates.begin() + static_cast<long>(std::min(accepted + 1, candidates.size()))));
     }
 }
 
