@@ -124,6 +124,26 @@ TEST_F(StartupLaunch, TwoCodesStartTwoProcessesAndTheSecondDoesNotWaitForTheFirs
     EXPECT_THAT(commandLines, ElementsAre(library + L"/context=10 /event=20", library + L"/context=10 /event=21"));
 }
 
+TEST_F(StartupLaunch, EveryStartOfARunIsRecordedWhole) {
+    // Starts in quick succession: their stand-ins write the record at the
+    // same time, and each start must still come back as one whole line.
+    constexpr int kStarts = 12;
+    for (int i = 0; i < kStarts; ++i)
+        EXPECT_EQ(instrumentation_.InvokeNewInstruStartupDLL(L"/event=" + std::to_wstring(i)), 0u) << i;
+    const std::vector<LaunchRecord> launches = nvtest::WaitForLaunchRecords(kStarts, kRecordTimeout);
+    ASSERT_EQ(launches.size(), size_t{kStarts});
+    std::vector<std::wstring> queries;
+    const std::wstring prefix = L" \"" + nvtest::StandinFolder() + L"\\NvStartup.dll\" /dummy /event=";
+    for (const LaunchRecord& launch : launches) {
+        ASSERT_EQ(launch.commandLine.compare(0, prefix.size(), prefix), 0) << "unexpected command line";
+        queries.push_back(launch.commandLine.substr(prefix.size()));
+    }
+    std::sort(queries.begin(), queries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return std::stoi(a) < std::stoi(b);
+    });
+    for (int i = 0; i < kStarts; ++i) EXPECT_EQ(queries[static_cast<size_t>(i)], std::to_wstring(i));
+}
+
 TEST_F(StartupLaunch, AMissingContainerAnswers2AndIsLogged) {
     const std::wstring commonFiles = nvtest::ScratchDirectory(L"common");
     nvtest::InstallCopy(nvtest::BinDir() + L"NvStartup.dll", commonFiles + L"\\Norvane\\platform\\NvStartup.dll");
