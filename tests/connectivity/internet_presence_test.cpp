@@ -35,6 +35,23 @@ TEST_F(InternetPresence, ScrambledOverrideAnswersWithoutAnyNetworkActivity) {
     EXPECT_EQ(Log().Total(), 0);
 }
 
+TEST_F(InternetPresence, TheOverrideBytesInTheReadmeStillMeanWhatItSays) {
+    // Whole runs of the program write these with reg.exe; a change of the
+    // scrambled form must change the README too.
+    const struct {
+        BYTE stored[12];
+        int32_t expected;
+    } cases[] = {
+        {{0x7c, 0x18, 0xba, 0xeb, 0x10, 0xc1, 0x9a, 0x70, 0xbb, 0x84, 0xda, 0x03}, 0},
+        {{0x7c, 0x18, 0xba, 0xeb, 0x30, 0xc1, 0x9a, 0x70, 0x7f, 0x7a, 0xa1, 0xf1}, 1},
+    };
+    for (const auto& c : cases) {
+        overrideKey.SetValue(L"AssumeConnected", REG_BINARY, c.stored, sizeof c.stored);
+        EXPECT_EQ(QueryInternetPresence(), c.expected);
+    }
+    EXPECT_EQ(Log().Total(), 0);
+}
+
 TEST_F(InternetPresence, AnOverrideThatIsNotAScrambledFourByteNumberIsIgnored) {
     // The full check runs each time; with only unusable addresses it says 0.
     World().tableAddresses = {NetworkOrderAddress(0, 0, 0, 0), connectivity::kLoopbackAddress};
