@@ -1,13 +1,12 @@
 #include "instructl/commands.h"
 
+#include "connectivity/internet_presence.h"
 #include "platform/registry/flat_reg_key.h"
 
 namespace instructl {
 
 namespace {
 
-constexpr char kAssumeConnectedKey[] = "SOFTWARE\\NorvaneOnline\\Agent\\Update";
-constexpr char kAssumeConnectedValue[] = "AssumeConnected";
 constexpr wchar_t kWhere[] = L"HKLM\\SOFTWARE\\NorvaneOnline\\Agent\\Update \"AssumeConnected\"";
 
 // What the Internet check will find: the override as it reads it.

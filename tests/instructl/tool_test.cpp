@@ -2,6 +2,7 @@
 // checked through the readers of the program and the libraries themselves.
 #include "tests/instructl/tool_runner.h"
 
+#include "connectivity/internet_presence.h"
 #include "driver/nv_lm_instrumentation.h"
 #include "logging/file_log_layout.h"
 #include "logging/file_logging.h"
@@ -136,8 +137,7 @@ std::wstring WorldState(const std::wstring& logIni, const std::wstring& commonIn
     const registration::EndpointChoice endpoint = registration::ReadEndpoint();
     state += L"url " + endpoint.url + L";";
     state += L"mechanism " + std::to_wstring(LoggingMechanism().value_or(99)) + L";";
-    state += L"assume " + std::to_wstring(ScrambledFlatDword("SOFTWARE\\NorvaneOnline\\Agent\\Update",
-                                                             "AssumeConnected").value_or(99)) + L";";
+    state += L"assume " + std::to_wstring(ScrambledFlatDword(kAssumeConnectedKey, kAssumeConnectedValue).value_or(99)) + L";";
     state += L"log.ini " + std::to_wstring(nvtest::ReadFileBytes(logIni).size()) + L";";
     state += L"common " + std::to_wstring(nvtest::ReadFileBytes(commonIni).size()) + L";";
     return state;
@@ -342,16 +342,17 @@ TEST_F(ToolTest, ShowLogOfAMissingLogIsAFailure) {
     EXPECT_THAT(run.error, HasSubstr(L"error 3"));
 }
 
-TEST_F(ToolTest, AssumeConnectedIsWrittenScrambledAndCleared) {
-    constexpr char kKey[] = "SOFTWARE\\NorvaneOnline\\Agent\\Update";
+// The presence check answers from the override alone, so these calls touch
+// no network.
+TEST_F(ToolTest, AssumeConnectedDecidesTheInternetCheck) {
     Succeeds({L"connectivity", L"assume", L"on"});
-    EXPECT_EQ(ScrambledFlatDword(kKey, "AssumeConnected"), std::optional<DWORD>(1));
-    Succeeds({L"connectivity", L"assume", L"off"});
-    EXPECT_EQ(ScrambledFlatDword(kKey, "AssumeConnected"), std::optional<DWORD>(0));
+    EXPECT_EQ(QueryInternetPresence(), kConnected);
+    EXPECT_THAT(Succeeds({L"connectivity", L"assume", L"off"}).out, HasSubstr(L"AssumeConnected = 0"));
+    EXPECT_EQ(QueryInternetPresence(), kNotConnected);
     EXPECT_THAT(Succeeds({L"decode", L"HKLM\\SOFTWARE\\NorvaneOnline\\Agent\\Update", L"AssumeConnected"}).out,
                 HasSubstr(L"REG_DWORD 0 (0x00000000)    (scrambled, flat form)"));
     Succeeds({L"connectivity", L"assume", L"clear"});
-    EXPECT_EQ(ScrambledFlatDword(kKey, "AssumeConnected"), std::nullopt);
+    EXPECT_EQ(ScrambledFlatDword(kAssumeConnectedKey, kAssumeConnectedValue), std::nullopt);
     // Clearing what is not there is not a failure.
     Succeeds({L"connectivity", L"assume", L"clear"});
 }
