@@ -40,7 +40,20 @@ private:
     std::vector<std::wstring> paths_;
 };
 
+DWORD SetValue(HKEY key, const EventValue& value) {
+    const BYTE* data = value.type == REG_DWORD ? reinterpret_cast<const BYTE*>(&value.number)
+                                               : reinterpret_cast<const BYTE*>(value.text.c_str());
+    const size_t size = value.type == REG_DWORD ? sizeof(value.number) : (value.text.size() + 1) * sizeof(wchar_t);
+    return static_cast<DWORD>(detail::ActiveAddEventCalls().setValue(key, value.name.c_str(), 0, value.type, data,
+                                                                     static_cast<DWORD>(size)));
+}
+
 }  // namespace
+
+detail::AddEventCalls& detail::ActiveAddEventCalls() {
+    static AddEventCalls calls;
+    return calls;
+}
 
 Outcome RunAddEvent(const Command& command) {
     const std::wstring guidPath = EventCodesKeyPath() + L"\\" + command.guidKey;
@@ -69,14 +82,13 @@ Outcome RunAddEvent(const Command& command) {
 
     RegistryValueMap parameters;
     for (const EventValue& value : command.values) {
-        const DWORD result = value.type == REG_DWORD ? key.SetDWORDValue(value.name.c_str(), value.number)
-                                                     : key.SetStringValue(value.name.c_str(), value.text.c_str());
+        const DWORD result = SetValue(key.Handle(), value);
         if (result != ERROR_SUCCESS) {
             (void)key.Close();
             return Outcome::Win32Failure(L"cannot write " + where + L" \"" + value.name + L"\"", result);
         }
         const std::wstring text = value.type == REG_DWORD ? std::to_wstring(value.number) : value.text;
-        parameters[value.name] = text.substr(0, text.find(L'\0'));
+        parameters[value.name] = text;
     }
     const DWORD flushed = key.Flush();
     if (flushed != ERROR_SUCCESS) {

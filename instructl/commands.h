@@ -17,4 +17,13 @@ namespace instructl {
 [[nodiscard]] Outcome RunAddEvent(const Command& command);
 [[nodiscard]] Outcome RunDecode(const Command& command);
 
+namespace detail {
+// The registry write of "add-event". Tests replace it to make a write fail
+// half-way, which Wine cannot be made to do.
+struct AddEventCalls {
+    decltype(&::RegSetValueExW) setValue = &::RegSetValueExW;
+};
+[[nodiscard]] AddEventCalls& ActiveAddEventCalls();
+}  // namespace detail
+
 }  // namespace instructl

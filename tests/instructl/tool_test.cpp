@@ -4,6 +4,7 @@
 
 #include "connectivity/internet_presence.h"
 #include "driver/nv_lm_instrumentation.h"
+#include "instructl/commands.h"
 #include "logging/file_log_layout.h"
 #include "logging/file_logging.h"
 #include "logging/ini_reader.h"
@@ -388,6 +389,41 @@ TEST_F(ToolTest, AddedEventIsWhatTheProgramReadsAndReports) {
     instrumentation.GetLMEULAEvent(GuidKey() + L"\\" + CNvLMInstrumentation::kLicenceAgreementEvent, codes);
     EXPECT_THAT(codes, ElementsAre(L"20", L"21"));
     EXPECT_EQ(instrumentation.DeclineCount(), L"2");
+}
+
+// A write that fails half-way takes back the keys this command made, and
+// only those.
+TEST_F(ToolTest, AddEventThatFailsHalfWayLeavesNoEventBehind) {
+    static int calls;
+    const auto failSecond = [](HKEY key, const wchar_t* name, DWORD reserved, DWORD type, const BYTE* data,
+                               DWORD size) -> LSTATUS {
+        if (++calls == 2) return ERROR_ACCESS_DENIED;
+        return ::RegSetValueExW(key, name, reserved, type, data, size);
+    };
+    instructl::detail::AddEventCalls& active = instructl::detail::ActiveAddEventCalls();
+    const instructl::detail::AddEventCalls saved = active;
+    active.setValue = failSecond;
+    const auto run = [](const std::vector<std::wstring>& arguments) {
+        calls = 0;
+        const instructl::ParsedCommandLine parsed = instructl::ParseCommandLine(arguments);
+        return instructl::RunCommand(parsed.command.value());
+    };
+
+    instructl::Outcome outcome = run({L"add-event", kGuid, L"NEW", L"a=1", L"b=2"});
+    EXPECT_EQ(outcome.exitCode, instructl::kExitFailure);
+    EXPECT_THAT(outcome.error, HasSubstr(L"error 5"));
+    EXPECT_THAT(outcome.error, HasSubstr(L"an administrator must run NvInstruCtl.exe"));
+    Plinth::UniqueKey key;
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstruKey, 0, KEY_READ, key.Receive()), ERROR_FILE_NOT_FOUND);
+
+    active = saved;
+    Succeeds({L"add-event", kGuid, L"OLD", L"o=1"});
+    active.setValue = failSecond;
+    outcome = run({L"add-event", kGuid, L"NEW", L"a=1", L"b=2"});
+    active = saved;
+    EXPECT_EQ(outcome.exitCode, instructl::kExitFailure);
+    EXPECT_THAT(CNvRegistryEnum::GetSubKeys(GuidKey()), ElementsAre(L"OLD"));
+    EXPECT_EQ(CNvRegistryEnum::GetValueListString(GuidKey() + L"\\OLD"), L"o=1&");
 }
 
 TEST_F(ToolTest, DecodeRefusesAPlainValue) {
