@@ -99,7 +99,7 @@ Outcome RunAddEvent(const Command& command) {
 
     std::wstring out = L"pending event " + where + L"\n";
     const std::wstring list = CNvRegistryEnum::FormatValueList(parameters);
-    out += list.empty() ? L"no named values: the program skips it until it has some\n"
+    out += list.empty() ? L"no named values: the program reports nothing for it\n"
                         : L"parameters: " + list + L"\n";
     return Outcome::Success(out);
 }
