@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/win32.h"
+
 #include <string>
 #include <vector>
 
@@ -58,6 +60,13 @@ public:
         std::wstring declineCount;  // sent only with the code "21"
     };
     [[nodiscard]] static std::wstring ComposeQueryString(const QueryStringParts& parts);
+
+    // Starts the suite's UI container with the startup library and
+    // `queryString` on its command line, without waiting for it. 0 when it
+    // started; else the Win32 code of the failed start, or of the skip when
+    // the Common Files folder is unknown or a path or the command line would
+    // not fit (ERROR_FILENAME_EXCED_RANGE, 206).
+    [[nodiscard]] DWORD InvokeNewInstruStartupDLL(std::wstring queryString);
 
 protected:
     std::wstring m_localeIdentifier;
