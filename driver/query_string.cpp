@@ -1,7 +1,7 @@
 #include "driver/nv_lm_instrumentation.h"
 #include "logging/log_stream.h"
 #include "logging/process_logger.h"
-#include "platform/qsr_util.h"
+#include "driver/qsr_util.h"
 #include "platform/query_registry_value.h"
 #include "platform/win32.h"
 

@@ -1,5 +1,5 @@
 #include "driver/nv_lm_instrumentation.h"
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 
 #include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"
