@@ -170,7 +170,8 @@ TEST_F(FlatRegKeyTest, AnEmptyScrambledValueStoredByOthersReadsBackEmpty) {
         DWORD size = sizeof buffer;
         EXPECT_EQ(key.QueryValue("empty", &type, buffer, &size, Plinth::FlatRegKey::kScrambled, convert), 0u);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-        EXPECT_EQ(size, 0u);
+        // Converted text always carries its terminator.
+        EXPECT_EQ(size, convert ? sizeof(wchar_t) : 0u);
     }
 }
 
