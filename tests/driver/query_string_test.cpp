@@ -96,10 +96,14 @@ TEST(FormQueryString, RecordsWhatItCouldNotRead) {
     }
 }
 
-TEST(GetWUIVersion, LeavesTheResultAloneWhenTheValueIsMissing) {
+TEST(GetWUIVersion, LeavesTheResultAloneWhenTheValueIsMissingOrNotText) {
     nvtest::FixedKey queryParams(CNvLMInstrumentation::kWuiVersionKey);
     CNvLMInstrumentation instrumentation;
     std::wstring version = L"kept";
+    EXPECT_FALSE(instrumentation.GetWUIVersion(version));
+    EXPECT_EQ(version, L"kept");
+    // A DWORD's bytes would read as the text "88".
+    queryParams.SetDword(L"wuiv", 0x38u | 0x38u << 16);
     EXPECT_FALSE(instrumentation.GetWUIVersion(version));
     EXPECT_EQ(version, L"kept");
     queryParams.SetString(L"wuiv", L"8.0.1");

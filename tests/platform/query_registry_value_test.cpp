@@ -104,6 +104,17 @@ TEST_F(QueryRegistryValueTest, ExpandableTextComesBackAsWideTextToo) {
     EXPECT_EQ(size, 10u);
 }
 
+// The narrow form of "abc" fits four bytes, its wide form does not.
+TEST_F(QueryRegistryValueTest, ExpandableTextThatDoesNotFitLeavesTheBufferAlone) {
+    key_.SetValue(L"", L"path", REG_EXPAND_SZ, L"abc", 8);
+    DWORD buffer = 0x23232323;
+    DWORD type = 0, size = sizeof buffer;
+    EXPECT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"path", &type, &buffer, &size, 0),
+              static_cast<DWORD>(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(buffer, 0x23232323u);
+}
+
 // Scrambled text is kept as UTF-8; expandable text used to come back in it.
 TEST_F(QueryRegistryValueTest, ScrambledTextComesBackAsWideText) {
     Plinth::FlatRegKey writer;
