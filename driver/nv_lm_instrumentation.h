@@ -31,7 +31,8 @@ public:
 
     // Appends "20" when the licence-agreement key's "LogAccept" text is a
     // non-zero number and "21" when its "LogDecline" counter is non-zero; the
-    // latter also sets the decline count. Always true.
+    // latter also sets the decline count. Counters are REG_DWORD or REG_SZ
+    // (leading decimal); any other type is a failed read. Always true.
     bool GetLMEULAEvent(std::wstring eventKeyPath, std::vector<std::wstring>& codes);
 
     // Appends "26" when "IsOOBETimeInvalid" and "27" when
@@ -42,7 +43,8 @@ public:
     // Missing identity values become blanks; always true.
     bool FormQueryString(std::wstring eventCode, std::wstring& result);
 
-    // The text of "wuiv". False, result untouched, when it cannot be read.
+    // The REG_SZ "wuiv". False, result untouched, when it cannot be read or
+    // is of another type.
     bool GetWUIVersion(std::wstring& result);
 
     // Locale identifier in decimal, as sent in every report.

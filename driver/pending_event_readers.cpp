@@ -4,6 +4,7 @@
 #include "platform/query_registry_value.h"
 #include "platform/win32.h"
 
+#include <cstring>
 #include <string>
 
 using ETWLogging::LogStreamRecord;
@@ -12,31 +13,45 @@ namespace {
 
 constexpr wchar_t kSourceFile[] = L"pending_event_readers";
 constexpr DWORD kTextCapacity = 520;  // bytes: 259 characters and the terminator
+constexpr size_t kTextBufferLength = kTextCapacity / sizeof(wchar_t) + 1;
+
+// Reads a value whose data fits kTextCapacity into a zeroed `buffer`.
+DWORD ReadValue(const std::wstring& keyPath, const wchar_t* valueName, wchar_t (&buffer)[kTextBufferLength],
+                DWORD& type, DWORD& size) {
+    size = kTextCapacity;
+    return QueryRegistryValue(HKEY_LOCAL_MACHINE, keyPath.c_str(), valueName, &type, buffer, &size, 0);
+}
 
 // A REG_SZ value that holds some text, or nothing: a missing value, one of
 // another type, an empty one or one that does not fit are all "no number".
 bool ReadNumberText(const std::wstring& keyPath, const wchar_t* valueName, std::wstring& text) {
-    wchar_t buffer[kTextCapacity / sizeof(wchar_t) + 1] = {};
-    DWORD type = 0;
-    DWORD size = kTextCapacity;
-    if (QueryRegistryValue(HKEY_LOCAL_MACHINE, keyPath.c_str(), valueName, &type, buffer, &size, 0) != ERROR_SUCCESS ||
-        type != REG_SZ || buffer[0] == L'\0' || size == 0)
+    wchar_t buffer[kTextBufferLength] = {};
+    DWORD type = 0, size = 0;
+    if (ReadValue(keyPath, valueName, buffer, type, size) != ERROR_SUCCESS || type != REG_SZ || buffer[0] == L'\0' ||
+        size == 0)
         return false;
     text.assign(buffer);
     return true;
 }
 
-// A 32-bit counter read with a capacity of 4 bytes; `value` is 0 unless
-// the read succeeds. No type check: the suite writes these as REG_DWORD.
+// A 32-bit counter: a REG_DWORD as stored, a REG_SZ as its leading decimal
+// (as "LogAccept" is read), so that the text "0" never counts as 48. Any
+// other type is a failed read. `value` is 0 unless the read succeeds.
 DWORD ReadCounter(const std::wstring& keyPath, const wchar_t* valueName, DWORD& value) {
-    DWORD read = 0;
-    DWORD type = 0;
-    DWORD size = sizeof read;
-    // After ERROR_MORE_DATA, RegQueryValueEx leaves the buffer's contents
-    // undefined; a part of a larger value must not count as a set flag.
-    const DWORD answer = QueryRegistryValue(HKEY_LOCAL_MACHINE, keyPath.c_str(), valueName, &type, &read, &size, 0);
-    value = answer == ERROR_SUCCESS ? read : 0;
-    return answer;
+    value = 0;
+    wchar_t buffer[kTextBufferLength] = {};
+    DWORD type = 0, size = 0;
+    const DWORD answer = ReadValue(keyPath, valueName, buffer, type, size);
+    if (answer != ERROR_SUCCESS) return answer;
+    if (type == REG_DWORD && size == sizeof value) {
+        std::memcpy(&value, buffer, sizeof value);
+        return ERROR_SUCCESS;
+    }
+    if (type == REG_SZ) {
+        value = static_cast<DWORD>(ParseLeadingDecimal(buffer));
+        return ERROR_SUCCESS;
+    }
+    return ERROR_DATATYPE_MISMATCH;
 }
 
 }  // namespace

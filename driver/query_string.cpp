@@ -1,7 +1,7 @@
 #include "driver/nv_lm_instrumentation.h"
 #include "logging/log_stream.h"
 #include "logging/process_logger.h"
-#include "platform/qsr_util.h"
+#include "driver/qsr_util.h"
 #include "platform/query_registry_value.h"
 #include "platform/win32.h"
 
@@ -48,7 +48,9 @@ bool CNvLMInstrumentation::GetWUIVersion(std::wstring& result) {
     wchar_t buffer[520 / sizeof(wchar_t)] = {};
     DWORD type = 0;
     DWORD size = 260;  // 129 characters and the terminator
-    if (QueryRegistryValue(HKEY_LOCAL_MACHINE, kWuiVersionKey, L"wuiv", &type, buffer, &size, 0) != ERROR_SUCCESS) {
+    // Only text: a DWORD's bytes read as characters would make up a version.
+    if (QueryRegistryValue(HKEY_LOCAL_MACHINE, kWuiVersionKey, L"wuiv", &type, buffer, &size, 0) != ERROR_SUCCESS ||
+        type != REG_SZ) {
         LogFunctionRecord(1, kFunction, __LINE__, L"Failed to read the wuiv from the registry!");
         return false;
     }

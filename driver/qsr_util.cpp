@@ -1,4 +1,4 @@
-#include "platform/qsr_util.h"
+#include "driver/qsr_util.h"
 
 #include "logging/process_logger.h"
 

@@ -1,4 +1,4 @@
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 
 #include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"

@@ -1,4 +1,4 @@
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 
 #include "logging/process_logger.h"
 #include "platform/unique_resource.h"
