@@ -1,11 +1,36 @@
 #include "connectivity/internet_presence.h"
 
+#include "connectivity/dial_up_check.h"
+#include "connectivity/local_address_check.h"
 #include "connectivity/platform_net.h"
 #include "connectivity/platform_net_codes.h"
+#include "connectivity/reachability_probe.h"
+#include "platform/registry/flat_reg_key.h"
 
-// Interim: the probes follow; until then the answer is "unknown", which
-// leaves launch-route events for a later run.
+namespace {
+
+constexpr char kOverrideKey[] = "SOFTWARE\\NorvaneOnline\\Agent\\Update";
+constexpr char kOverrideValue[] = "AssumeConnected";
+
+// The administrator's answer, when a well-formed one is stored.
+bool ReadOverride(int32_t& presence) {
+    Plinth::FlatRegKey key;
+    key.Open(HKEY_LOCAL_MACHINE, kOverrideKey, KEY_READ);
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    if (key.QueryValue(kOverrideValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
+            ERROR_SUCCESS ||
+        size != sizeof(value))
+        return false;
+    presence = value != 0 ? kConnected : kNotConnected;
+    return true;
+}
+
+}  // namespace
+
 int32_t QueryInternetPresence() {
+    int32_t presence = kConnectionUnknown;
+    if (ReadOverride(presence)) return presence;
     int32_t state = kConnectionUnknown;
     return QueryConnectionState(&state) == ERROR_SUCCESS ? state : kConnectionUnknown;
 }
@@ -15,8 +40,14 @@ DWORD QueryConnectionState(int32_t* state) {
     *state = kConnectionUnknown;
     if (!IsPlatformNetInitialised()) {
         const DWORD result = PlatformNetInitialize();
+        // Another thread may have finished initialising in between.
         if (result != ERROR_SUCCESS && result != kNetAlreadyInitialised) return result;
         if (!IsPlatformNetInitialised()) return kNetNotInitialised;
     }
-    return ERROR_SUCCESS;
+
+    DWORD result = CheckDialUpConnection(state);
+    if (result == ERROR_SUCCESS && *state == kConnected) return ERROR_SUCCESS;
+    result = CheckLocalAddress(state);
+    if (result != ERROR_SUCCESS || *state != kConnected) return result;
+    return ProbeInternetReachability(state);
 }

@@ -6,6 +6,7 @@
 #include "platform/library_loader.h"
 
 #include <initializer_list>
+#include <utility>
 
 namespace connectivity {
 
@@ -167,6 +168,11 @@ DWORD PlatformNet::EnsureSocketFunctions() const {
         if (!bound) return missing;
     }
     return ERROR_SUCCESS;
+}
+
+DWORD PlatformNet::RequireSocketFunctions() {
+    if (!IsInitialised()) return kNetNotInitialised;
+    return EnsureSocketFunctions();
 }
 
 void PlatformNet::ReleaseLibraries() {

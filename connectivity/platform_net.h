@@ -32,6 +32,9 @@ public:
     // 0 when every socket-level slot is bound, else the code of the first
     // empty one.
     [[nodiscard]] DWORD EnsureSocketFunctions() const;
+    // What every probe asks first: 10001 unless initialised, else
+    // EnsureSocketFunctions.
+    [[nodiscard]] DWORD RequireSocketFunctions();
     // Cleans up Winsock, frees the libraries, clears the slots and the OS
     // class, closes the created events. The initialised flag stays.
     void ReleaseLibraries();

@@ -1,0 +1,34 @@
+#include "connectivity/ping_ip.h"
+
+#include "connectivity/ipv4_address.h"
+#include "platform/registry/flat_reg_key.h"
+
+namespace {
+
+constexpr char kPingIpKey[] = "SOFTWARE\\NorvaneOnline";
+constexpr char kPingIpValue[] = "PingIp";
+
+}  // namespace
+
+DWORD ReadPingIp(uint32_t* address) {
+    if (address == nullptr) return ERROR_INVALID_PARAMETER;
+    *address = 0;
+    Plinth::FlatRegKey key;
+    key.Open(HKEY_LOCAL_MACHINE, kPingIpKey, KEY_READ);
+    uint32_t value = 0;
+    DWORD size = sizeof(value);
+    const DWORD result = key.QueryValue(kPingIpValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false);
+    if (result != ERROR_SUCCESS) return result;
+    // A shorter value would leave part of the address unwritten.
+    if (size != sizeof(value)) return ERROR_INVALID_DATA;
+    *address = value;
+    return ERROR_SUCCESS;
+}
+
+DWORD WritePingIp(uint32_t address) {
+    if (!connectivity::IsUsableAddress(address)) return ERROR_INVALID_PARAMETER;
+    Plinth::FlatRegKey key;
+    const DWORD result = key.Create(kPingIpKey, nullptr, 0, KEY_ALL_ACCESS);
+    if (result != ERROR_SUCCESS) return result;
+    return key.SetValue(kPingIpValue, REG_DWORD, &address, sizeof(address), Plinth::FlatRegKey::kScrambled, false);
+}
