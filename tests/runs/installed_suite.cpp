@@ -18,6 +18,13 @@ std::wstring ShellFolder(int csidl) {
     return path;
 }
 
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring ParentOf(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos || slash < 3 ? std::wstring() : path.substr(0, slash);
+}
+
 // Removes a file, or a folder that is empty by now.
 void RemoveFile(const std::wstring& path) {
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -36,7 +43,8 @@ std::wstring SuitePaths::PlatformFolder() { return CommonFilesFolder() + L"\\Nor
 std::wstring SuitePaths::UiContainer() { return PlatformFolder() + L"\\NvUICnt.exe"; }
 std::wstring SuitePaths::StartupLibrary() { return PlatformFolder() + L"\\NvStartup.dll"; }
 
-InstalledSuite::InstalledSuite() {
+InstalledSuite::InstalledSuite(Layout layout) {
+    if (layout == Layout::kEmpty) return;
     Put(L"NvLMInstru.exe", SuitePaths::Program());
     Put(L"NvUtil.dll", SuitePaths::NvUtilBesideProgram());
     Put(L"NvInstru.dll", SuitePaths::NvInstru());
@@ -48,26 +56,41 @@ InstalledSuite::~InstalledSuite() {
     for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) RemoveFile(*it);
 }
 
+void InstalledSuite::TrackFolders(const std::wstring& target) {
+    // The folders this object makes go again with it, innermost first.
+    std::vector<std::wstring> missing;
+    for (std::wstring folder = ParentOf(target); !folder.empty() && !Exists(folder); folder = ParentOf(folder))
+        missing.push_back(folder);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) Track(*it);
+}
+
+void InstalledSuite::Track(const std::wstring& path) {
+    if (std::find(placed_.begin(), placed_.end(), path) == placed_.end()) placed_.push_back(path);
+}
+
 void InstalledSuite::Put(const std::wstring& binary, const std::wstring& target) {
+    TrackFolders(target);
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     nvtest::InstallCopy(nvtest::BinDir() + binary, target);
-    if (std::find(placed_.begin(), placed_.end(), target) == placed_.end()) placed_.push_back(target);
+    Track(target);
 }
 
 void InstalledSuite::PutBytes(const std::string& bytes, const std::wstring& target) {
+    TrackFolders(target);
     ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     nvtest::InstallFile(target, bytes);
-    if (std::find(placed_.begin(), placed_.end(), target) == placed_.end()) placed_.push_back(target);
+    Track(target);
 }
 
 void InstalledSuite::MakeFolder(const std::wstring& target, DWORD attributes) {
+    TrackFolders(target + L"\\");
     nvtest::EnsureDirectory(target);
     EXPECT_TRUE(::SetFileAttributesW(target.c_str(), attributes)) << ::GetLastError();
-    if (std::find(placed_.begin(), placed_.end(), target) == placed_.end()) placed_.push_back(target);
 }
 
 void InstalledSuite::Remove(const std::wstring& target) {
     RemoveFile(target);
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(target.c_str())) << "not removed";
+    EXPECT_FALSE(Exists(target)) << "not removed";
 }
 
 }  // namespace nvrun

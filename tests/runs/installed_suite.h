@@ -33,9 +33,10 @@ struct SuitePaths {
 
 class InstalledSuite {
 public:
-    // Installs every file of the layout above; a file the build did not
-    // produce fails the running test.
-    InstalledSuite();
+    enum class Layout { kInstalled, kEmpty };
+    // Installs every file of the layout above (kEmpty: nothing, for a test's
+    // own files); a file the build did not produce fails the running test.
+    explicit InstalledSuite(Layout layout = Layout::kInstalled);
     ~InstalledSuite();
     InstalledSuite(const InstalledSuite&) = delete;
     InstalledSuite& operator=(const InstalledSuite&) = delete;
@@ -45,14 +46,17 @@ public:
     void Put(const std::wstring& binary, const std::wstring& target);
     // Puts these bytes at `target`.
     void PutBytes(const std::string& bytes, const std::wstring& target);
-    // Makes the folder `target` (and those above it) with these attributes;
-    // it goes again, once emptied, with the suite.
+    // Makes the folder `target` (and those above it) with these attributes.
+    // Every folder Put, PutBytes or MakeFolder made goes again with the object.
     void MakeFolder(const std::wstring& target, DWORD attributes = FILE_ATTRIBUTE_DIRECTORY);
     // Removes an installed file (or one a test put).
     void Remove(const std::wstring& target);
 
 private:
-    std::vector<std::wstring> placed_;
+    void TrackFolders(const std::wstring& target);
+    void Track(const std::wstring& path);
+
+    std::vector<std::wstring> placed_;  // in the order made; removed in reverse
 };
 
 }  // namespace nvrun

@@ -1,6 +1,6 @@
 #include "tests/runs/suite_registry.h"
 
-#include "platform/registry/reg_key.h"
+#include "platform/registry/flat_reg_key.h"
 #include "platform/unique_resource.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@ constexpr wchar_t kSubstitutePath[] = L"SOFTWARE\\Norvane\\QSR\\AppInfo\\Substit
 constexpr wchar_t kWuiPath[] = L"SOFTWARE\\Norvane\\QSR\\AppInfo\\Substitute\\QueryParams";
 constexpr wchar_t kInstruVersionPath[] = L"SOFTWARE\\Norvane\\Allyworks\\AppInfo\\Substitute\\QueryParams";
 constexpr wchar_t kInstruPath[] = L"SOFTWARE\\Norvane\\OemInfo\\Instru";
-constexpr wchar_t kAgentUpdatePath[] = L"SOFTWARE\\NorvaneOnline\\Agent\\Update";
 
 }  // namespace
 
@@ -72,10 +71,11 @@ SuiteRegistry::SuiteRegistry(const std::wstring& serviceUrl) {
 void SuiteRegistry::SetInstruVersion(const std::wstring& text) { SetString(kInstruVersionPath, L"InstruVersion", text); }
 
 void SuiteRegistry::SetAssumeConnected(DWORD value) {
-    Plinth::CObfuscatedRegKey key;
-    ASSERT_EQ(0u, key.Create(HKEY_LOCAL_MACHINE, kAgentUpdatePath, nullptr, REG_OPTION_NON_VOLATILE,
-                             KEY_ALL_ACCESS | kView));
-    EXPECT_EQ(0u, key.SetDWORDValue(L"AssumeConnected", value));
+    // The flat key's scrambled form, as the presence check reads it.
+    Plinth::FlatRegKey key;
+    ASSERT_EQ(0u, key.Create("SOFTWARE\\NorvaneOnline\\Agent\\Update", nullptr, 0, KEY_ALL_ACCESS | kView));
+    EXPECT_EQ(0u, key.SetValue("AssumeConnected", REG_DWORD, &value, sizeof value, Plinth::FlatRegKey::kScrambled,
+                               false));
 }
 
 void SuiteRegistry::SetServiceUrl(const std::wstring& url) { SetString(kInstruPath, L"ServiceUrl", url); }
