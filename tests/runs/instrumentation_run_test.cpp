@@ -364,11 +364,15 @@ TEST_F(InstrumentationRun, EventsThatCouldNotBeReadKeepTheirGuidKey) {
         const char* description;
         std::wstring event;
         bool binary;
+        bool readOnly;
         std::wstring record;
     } cases[] = {
-        {"values of types that cannot be sent", L"Binary", true,
+        {"values of types that cannot be sent", L"Binary", true, false,
          L"Event values are of types that cannot be sent, event kept : " + kProgramGuidKey + L"\\Binary"},
-        {"an event key that cannot be listed", longName, false,
+        // Reading an event asks for write access too, as the suite always has.
+        {"an event key that cannot be opened", L"Locked", false, true,
+         L"Event values could not be read, event kept : " + kProgramGuidKey + L"\\Locked Error code 5"},
+        {"an event key that cannot be listed", longName, false, false,
          L"Event keys could not all be listed, Guid kept : " + kProgramGuidKey + L" Error code 234"},
     };
     for (const auto& c : cases) {
@@ -380,6 +384,7 @@ TEST_F(InstrumentationRun, EventsThatCouldNotBeReadKeepTheirGuidKey) {
             nvrun::SetValue(nvrun::EventKeyPath(kGuid, c.event), L"b", REG_BINARY, bytes, sizeof bytes);
         else
             nvrun::SetDword(nvrun::EventKeyPath(kGuid, c.event), L"n", 6);
+        if (c.readOnly) nvrun::AllowReadingOnly(nvrun::EventKeyPath(kGuid, c.event));
         ASSERT_TRUE(service_->Reset());
 
         EXPECT_EQ(0u, Run());

@@ -4,6 +4,7 @@
 #include "platform/unique_resource.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 namespace nvrun {
 
@@ -49,6 +50,16 @@ void CreateKey(const std::wstring& path) {
 bool KeyExists(const std::wstring& path) {
     Plinth::UniqueKey key;
     return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kView, key.Receive()) == ERROR_SUCCESS;
+}
+
+void AllowReadingOnly(const std::wstring& path) {
+    Plinth::UniqueKey key;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | kView, key.Receive()));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1,
+                                                                       &descriptor, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, ::RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor));
+    ::LocalFree(descriptor);
 }
 
 std::wstring ReadString(const std::wstring& path, const std::wstring& name) {

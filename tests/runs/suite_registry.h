@@ -20,6 +20,9 @@ void SetDword(const std::wstring& path, const std::wstring& name, DWORD value);
 void SetValue(const std::wstring& path, const std::wstring& name, DWORD type, const void* data, DWORD size);
 void CreateKey(const std::wstring& path);
 [[nodiscard]] bool KeyExists(const std::wstring& path);
+// Replaces the key's access list by one that lets everybody read it and
+// nothing else (a key the program cannot open for what it asks).
+void AllowReadingOnly(const std::wstring& path);
 // The string value, or "" when it cannot be read.
 [[nodiscard]] std::wstring ReadString(const std::wstring& path, const std::wstring& name);
 
