@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -447,6 +448,31 @@ TEST_F(InstrumentationRun, ALaunchThatDidNotStartKeepsItsEventForTheNextRun) {
     EXPECT_EQ(0u, Run(1));
     EXPECT_EQ(1u, launches_.size());
     EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+}
+
+// Each code of a launch-route key starts the container once, the decline
+// count going with code 21 only.
+TEST_F(InstrumentationRun, EveryCodeOfTheLaunchRouteStartsTheContainer) {
+    nvrun::SuiteRegistry::SetInstruVersion(L"1");
+    nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence), L"LogAccept", L"3");
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, kLicence), L"LogDecline", 2);
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"EVENT_V4_DEREVUV_CALL_SENT"), L"IsOOBETimeInvalid", 1);
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"EVENT_V4_DEREVUV_CALL_SENT"), L"IsRegistrationCallSent", 1);
+
+    EXPECT_EQ(0u, Run(4));
+
+    std::vector<std::wstring> commandLines;
+    for (const nvtest::LaunchRecord& launch : launches_) commandLines.push_back(launch.commandLine);
+    std::sort(commandLines.begin(), commandLines.end());
+    const std::wstring identity = L"  /affid=1234-99 /lcid=1033 /wuiv=8.0";
+    EXPECT_THAT(commandLines,
+                ElementsAre(ContainerCommandLine(L"/context=10 /event=20" + identity),
+                            ContainerCommandLine(L"/context=10 /event=21" + identity + L" /EULADeclineCount=2"),
+                            ContainerCommandLine(L"/context=10 /event=26" + identity),
+                            ContainerCommandLine(L"/context=10 /event=27" + identity)));
+    EXPECT_EQ(2u, nvrun::CountText(records_, L"vecEulaEvents.size()2"));
+    EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+    EXPECT_EQ(0, service_->Count());
 }
 
 }  // namespace
