@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build="${NV_BUILD_DIR:-$root/build}"
 export NV_BUILD_DIR="$build"
 
-packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl python3)
+packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl osslsigncode python3)
 
 deps() {
   local missing=()

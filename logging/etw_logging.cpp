@@ -3,6 +3,7 @@
 #include "logging/etw_config_listener.h"
 #include "logging/log_level.h"
 #include "logging/log_line.h"
+#include "platform/critical_section_lock.h"
 #include "platform/module_identity.h"
 
 #include <cwchar>
@@ -14,17 +15,6 @@ namespace {
 constexpr size_t kFormatChars = 2080;
 constexpr size_t kFormatBytes = kFormatChars * sizeof(wchar_t);
 constexpr DWORD kSpinCount = 4000;
-
-class LockScope {
-public:
-    explicit LockScope(CRITICAL_SECTION& lock) : lock_(lock) { ::EnterCriticalSection(&lock_); }
-    ~LockScope() { ::LeaveCriticalSection(&lock_); }
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& lock_;
-};
 
 std::wstring FileNameOf(HMODULE module) {
     std::wstring directory, file;
@@ -114,7 +104,7 @@ ULONG WINAPI CETWLogging::ControlThunk(WMIDPREQUESTCODE requestCode, PVOID conte
 }
 
 ULONG CETWLogging::RegisterProvider() {
-    LockScope guard(lock_);
+    Plinth::CriticalSectionLock guard(lock_);
     if (registered_) return ERROR_SUCCESS;
     TRACE_GUID_REGISTRATION traceGuid{&eventClassGuid_, nullptr};
     TRACEHANDLE handle = 0;
@@ -132,7 +122,7 @@ DWORD CETWLogging::EnsureStarted(DWORD, const wchar_t*, const wchar_t*) {
 }
 
 ULONG CETWLogging::UnregisterProvider() {
-    LockScope guard(lock_);
+    Plinth::CriticalSectionLock guard(lock_);
     const TRACEHANDLE handle = registration_.Release();
     const ULONG result = handle != 0 ? GetTraceApi().unregisterTraceGuids(handle) : ERROR_SUCCESS;
     registered_ = 0;

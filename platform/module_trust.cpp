@@ -54,7 +54,10 @@ struct ProgramPolicy {
     Signer signer;
 };
 
-bool IsSeparatorOrColon(wchar_t c) noexcept { return c == L'\\' || c == L'/' || c == L':'; }
+// A name the loader looks up in its search order, not a path.
+bool IsBareName(const std::wstring& path) noexcept {
+    return !path.empty() && path.find_first_of(L"\\/:") == std::wstring::npos;
+}
 
 std::wstring SystemFolder() {
     wchar_t buffer[MAX_PATH];
@@ -232,9 +235,7 @@ ImageHeaderFacts CheckImageHeaders(const unsigned char* data, size_t size) noexc
 std::wstring ResolveModulePath(const std::wstring& path, const std::wstring& systemFolder,
                                const std::wstring& loadedPath) {
     if (path.empty()) return {};
-    bool bare = true;
-    for (const wchar_t c : path) bare = bare && !IsSeparatorOrColon(c);
-    if (!bare) return IsAbsolutePath(path) ? path : std::wstring();
+    if (!IsBareName(path)) return IsAbsolutePath(path) ? path : std::wstring();
     if (!loadedPath.empty()) return loadedPath;
     if (systemFolder.empty()) return {};
     // The loader's own naming rule: no extension means ".dll", and a
@@ -257,7 +258,7 @@ std::wstring ResolveModulePath(const std::wstring& path, const std::wstring& sys
 DWORD NvValidateModule(const std::wstring& path) {
     using namespace Plinth;
     try {
-        const bool bare = !path.empty() && path.find_first_of(L"\\/:") == std::wstring::npos;
+        const bool bare = IsBareName(path);
         const std::wstring resolved =
             detail::ResolveModulePath(path, bare ? SystemFolder() : std::wstring(),
                                       bare ? LoadedModulePath(path) : std::wstring());

@@ -21,16 +21,18 @@
 // When the program's own image carries an Authenticode signature, the module
 // must carry one that WinVerifyTrust accepts (its answer, an HRESULT such as
 // TRUST_E_NOSIGNATURE, is passed on) made by the same signer (subject and
-// issuer of the signing certificate; TRUST_E_SUBJECT_NOT_TRUSTED otherwise).
+// issuer of the signing certificate; kModuleSignerMismatch otherwise).
 // When the program's signer cannot be read, every module is refused with the
 // reason. An unsigned program (a development build) applies the structural
-// checks alone.
+// checks alone. Main thread only (the program's signer is read once).
 [[nodiscard]] DWORD NvValidateModule(const std::wstring& path);
 
 namespace Plinth {
 
-// Refusal for a module signed by someone other than the program's signer.
-constexpr DWORD kModuleSignerMismatch = static_cast<DWORD>(TRUST_E_SUBJECT_NOT_TRUSTED);
+// Refusal for a module signed by someone other than the program's signer
+// ("cannot find the original signer"): a code WinVerifyTrust does not answer
+// for a file, so a log tells the two refusals apart.
+constexpr DWORD kModuleSignerMismatch = static_cast<DWORD>(CRYPT_E_SIGNER_NOT_FOUND);
 
 // The system entry points and facts the check depends on. Tests replace them
 // where Wine cannot produce a situation (a revoked certificate, a program

@@ -1,5 +1,6 @@
 #include "platform/nvutil_binding.h"
 
+#include "platform/critical_section_lock.h"
 #include "platform/last_error.h"
 #include "platform/module_identity.h"
 #include "platform/module_trust.h"
@@ -49,17 +50,6 @@ struct FindTraits {
     static void Close(Type find) noexcept { ::FindClose(find); }
 };
 using UniqueFind = Plinth::UniqueResource<FindTraits>;
-
-class LockScope {
-public:
-    explicit LockScope(CRITICAL_SECTION& lock) : lock_(lock) { ::EnterCriticalSection(&lock_); }
-    ~LockScope() { ::LeaveCriticalSection(&lock_); }
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& lock_;
-};
 
 bool IsDigit(wchar_t c) noexcept { return c >= L'0' && c <= L'9'; }
 
@@ -128,7 +118,7 @@ CNvUtilBinding::~CNvUtilBinding() {
 }
 
 DWORD CNvUtilBinding::Load() {
-    const LockScope lock(lock_);
+    const Plinth::CriticalSectionLock lock(lock_);
     try {
         const DWORD result = LoadUnlocked();
         if (result == ERROR_SUCCESS) {
