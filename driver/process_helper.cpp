@@ -13,6 +13,9 @@ namespace {
 constexpr wchar_t kSourceFile[] = L"process_helper";
 constexpr wchar_t kFunction[] = L"CNvProcessHelper::_CreateProcessAndWaitEx";
 
+// The start-up structure the suite has always handed CreateProcessW on x64.
+static_assert(sizeof(STARTUPINFOW) == 104, "unexpected STARTUPINFOW layout");
+
 }  // namespace
 
 std::wstring CNvProcessHelper::DisplayText(const wchar_t* applicationName, const wchar_t* commandLine) {
