@@ -5,6 +5,8 @@
 #include "logging/log_level.h"
 #include "logging/log_line.h"
 
+#include <string_view>
+
 namespace ETWLogging::detail {
 
 namespace {
@@ -61,6 +63,18 @@ bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_s
 std::wstring WithoutExtension(const std::wstring& name) {
     const size_t dot = name.rfind(L'.');
     return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+bool SomeDeliverableAccepts(const wchar_t* key, DWORD value) noexcept {
+    const std::wstring_view name(key);
+    for (const FileLogLimits& l : {kProgramLogLimits, kLibraryLogLimits}) {
+        if (name == L"MaxSize" ? value >= l.minSize && value <= l.maxSize
+            : name == L"MaxEntries" ? value >= l.minEntries && value <= l.maxEntries
+            : name == L"Severity" ? value <= l.maxIniSeverity
+                                  : true)
+            return true;
+    }
+    return false;
 }
 
 MutexWait::MutexWait(HANDLE mutex, DWORD timeoutMs) noexcept : mutex_(mutex) {

@@ -16,6 +16,15 @@ struct FileLogLimits {
     DWORD maxIniSeverity;  // highest Severity accepted from log.ini
 };
 
+// The two deliverables' limits: both read the common log.ini.
+inline constexpr FileLogLimits kProgramLogLimits = {262144, 10485760, 262144, 2, 100, 3, 6};
+inline constexpr FileLogLimits kLibraryLogLimits = {25600, 512000, 153600, 2, 10, 3, 5};
+
+// Whether either deliverable accepts `value` for `key` ("MaxSize",
+// "MaxEntries", "Severity"; every value of any other key). A value in the
+// common log.ini that one of them accepts is left there for it.
+[[nodiscard]] bool SomeDeliverableAccepts(const wchar_t* key, DWORD value) noexcept;
+
 struct FileLogVariant {
     FileLogLimits limits;
     // Makes sure `folder` exists, creating missing levels; true when it does.

@@ -211,19 +211,34 @@ TEST_F(FileLoggingTest, OutOfRangeValuesAreRewrittenInTheirOwnFile) {
     EXPECT_EQ(ReadIni(LogIni(), L"Severity"), std::optional<DWORD>(3));
 }
 
-TEST_F(FileLoggingTest, IniWrittenByOneDeliverableIsReadByTheOther) {
-    // The library finds 50 out of its range and writes 3 back; the program reads 3.
+TEST_F(FileLoggingTest, CommonIniValueOneDeliverableAcceptsIsKeptForIt) {
+    // The library refuses 50 entries and 30000 bytes, the program refuses
+    // 30000 bytes: each uses its default in memory and leaves the file alone.
     WriteIni(CommonIni(), L"MaxEntries", 50);
+    WriteIni(CommonIni(), L"Severity", 6);
     {
         CNvFileLog library;
         ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
         EXPECT_EQ(library.GetMaxEntries(), 3u);
+        EXPECT_EQ(library.GetSeverity(), 3u);
     }
-    EXPECT_EQ(MakeLog()->GetMaxEntries(), 3u);
+    EXPECT_EQ(ReadIni(CommonIni(), L"MaxEntries"), std::optional<DWORD>(50));
+    EXPECT_EQ(ReadIni(CommonIni(), L"Severity"), std::optional<DWORD>(6));
+    EXPECT_EQ(MakeLog()->GetMaxEntries(), 50u);
 
-    // The program rewrites an oversized MaxSize with its default; the library takes it.
+    WriteIni(CommonIni(), L"MaxSize", 30000);
+    EXPECT_EQ(MakeLog()->GetMaxSize(), 262144u);
+    EXPECT_EQ(ReadIni(CommonIni(), L"MaxSize"), std::optional<DWORD>(30000));
+    {
+        CNvFileLog library;
+        ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
+        EXPECT_EQ(library.GetMaxSize(), 30000u);
+    }
+
+    // A value neither accepts is rewritten; the program's default suits both.
     WriteIni(CommonIni(), L"MaxSize", 20000000);
     EXPECT_EQ(MakeLog()->GetMaxSize(), 262144u);
+    EXPECT_EQ(ReadIni(CommonIni(), L"MaxSize"), std::optional<DWORD>(262144));
     CNvFileLog library;
     ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
     EXPECT_EQ(library.GetMaxSize(), 262144u);
