@@ -1,4 +1,5 @@
 #include "logging/file_logging.h"
+#include "logging/file_log_core.h"
 #include "logging/ini_reader.h"
 #include "logging/nv_file_log.h"
 #include "tests/logging/log_test_env.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -147,11 +149,100 @@ TEST_F(FileLoggingTest, RotatesThroughTheFilesAndBackToTheFirst) {
     for (const Step& s : steps) {
         nvlogtest::MakeFullLog(File(s.fillIndex), maxSize);
         EXPECT_EQ(log->LogText(L"f", L"fn", 1, 4, L"rotated record"), 0u) << s.description;
-        const auto lines = SplitLines(ReadLogText(File(s.expectedFile)));
+        bool bom = false;
+        const auto lines = SplitLines(ReadLogText(File(s.expectedFile), &bom));
+        EXPECT_TRUE(bom) << s.description;
         ASSERT_EQ(lines.size(), 1u) << s.description;
         EXPECT_NE(lines[0].find(L"rotated record"), std::wstring::npos) << s.description;
         EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(s.expectedLastLogIdx)) << s.description;
     }
+}
+
+// A file left without its byte-order mark (the mark's write failed on a
+// full disk) is started afresh, mark first.
+TEST_F(FileLoggingTest, AFileShorterThanItsByteOrderMarkIsStartedAfresh) {
+    for (const std::string& stored : {std::string(), std::string("\xFF")}) {
+        nvtest::EnsureDirectory(Folder());
+        nvtest::InstallFile(File(0), stored);
+        auto log = MakeLog();
+        EXPECT_EQ(log->LogText(L"f", L"fn", 1, 4, L"after the mark"), 0u) << stored.size();
+        bool bom = false;
+        const auto lines = SplitLines(ReadLogText(File(0), &bom));
+        EXPECT_TRUE(bom) << stored.size();
+        ASSERT_EQ(lines.size(), 1u) << stored.size();
+        EXPECT_NE(lines[0].find(L"after the mark"), std::wstring::npos) << stored.size();
+        EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt) << stored.size();
+    }
+}
+
+// A writer stuck while holding the mutex: each record waiting for it is
+// dropped with ERROR_TIMEOUT (1460) and nothing is written without the
+// mutex; only the first record waits the whole time.
+TEST_F(FileLoggingTest, RecordsWhileAnotherHoldsTheMutexAreDroppedAndWaitOnlyOnce) {
+    auto log = MakeLog();
+    const Plinth::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const Plinth::UniqueHandle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const std::wstring mutexName = nvlogtest::ExeBaseName() + ETWLogging::detail::kMutexSuffix;
+    std::thread holder([&] {
+        const Plinth::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName.c_str()));
+        if (!mutex || ::WaitForSingleObject(mutex.Get(), 10000) != WAIT_OBJECT_0) return;
+        ::SetEvent(held.Get());
+        ::WaitForSingleObject(release.Get(), 60000);
+        ::ReleaseMutex(mutex.Get());
+    });
+    const bool holding = ::WaitForSingleObject(held.Get(), 10000) == WAIT_OBJECT_0;
+    ULONGLONG waited[3] = {};
+    DWORD results[3] = {};
+    for (int i = 0; holding && i < 3; ++i) {
+        const ULONGLONG start = ::GetTickCount64();
+        results[i] = log->LogText(L"f", L"fn", 1, 4, L"while held");
+        waited[i] = ::GetTickCount64() - start;
+    }
+    ::SetEvent(release.Get());
+    holder.join();
+    ASSERT_TRUE(holding);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(results[i], static_cast<DWORD>(ERROR_TIMEOUT)) << i;
+    EXPECT_GE(waited[0], 6500u);
+    EXPECT_LT(waited[1], 2000u);
+    EXPECT_LT(waited[2], 2000u);
+    EXPECT_FALSE(FileExists(File(0)));
+
+    EXPECT_EQ(log->LogText(L"f", L"fn", 1, 4, L"released"), 0u);
+    const auto lines = SplitLines(ReadLogText(File(0)));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"released"), std::wstring::npos);
+}
+
+std::wstring g_foreignLogFile;
+
+// Measures, then lets a writer of another logon session (whose mutex is
+// another object) append a line before the record is written.
+BOOL WINAPI MeasureThenAppendForeignLine(HANDLE file, PLARGE_INTEGER size) {
+    const BOOL measured = ::GetFileSizeEx(file, size);
+    const Plinth::UniqueFile other(::CreateFileW(g_foreignLogFile.c_str(), FILE_APPEND_DATA,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    static const wchar_t kLine[] = L"foreign line\r\n";
+    DWORD written = 0;
+    if (other) ::WriteFile(other.Get(), kLine, sizeof kLine - sizeof(wchar_t), &written, nullptr);
+    return measured;
+}
+
+TEST_F(FileLoggingTest, ARecordLandsAfterWhatAnotherSessionAppendedMeanwhile) {
+    auto log = MakeLog();
+    ASSERT_EQ(log->LogText(L"f", L"fn", 1, 4, L"first"), 0u);
+    g_foreignLogFile = File(0);
+    auto& sizeQuery = ETWLogging::detail::LogFileSizeQuery();
+    const auto saved = sizeQuery;
+    sizeQuery = &MeasureThenAppendForeignLine;
+    const DWORD result = log->LogText(L"f", L"fn", 1, 4, L"second");
+    sizeQuery = saved;
+    EXPECT_EQ(result, 0u);
+    const auto lines = SplitLines(ReadLogText(File(0)));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(L"first"), std::wstring::npos);
+    EXPECT_EQ(lines[1], L"foreign line");
+    EXPECT_NE(lines[2].find(L"second"), std::wstring::npos);
 }
 
 // A writer that remembers the index it used must follow another writer's
