@@ -363,13 +363,18 @@ TEST_F(FileLoggingTest, InitializeAndUninitializeCodes) {
 }
 
 // Two processes write the same log at once: every line must be whole.
+// Both writers start together, and the library's writers go through two
+// rotations: a writer that skipped the mutex would tear lines or truncate a
+// file the other has just started.
 TEST_F(FileLoggingTest, TwoProcessesWriteWholeLinesOnly) {
     struct Mode {
         const wchar_t* mode;
         const wchar_t* group;
     } modes[] = {{L"program", L"NvLumoAct"}, {L"library", L"NvInstru"}};
-    const int count = 150;
+    const int count = 350;
     for (const Mode& m : modes) {
+        const Plinth::UniqueHandle start(::CreateEventW(nullptr, TRUE, FALSE, L"NvLogWriterStart"));
+        ASSERT_TRUE(start);
         std::vector<Plinth::UniqueHandle> processes;
         for (const wchar_t* tag : {L"AAAA", L"BBBB"}) {
             std::wstring command = L"\"" + nvtest::BinDir() + L"log_writer.exe\" " + m.mode + L" \"" +
@@ -383,16 +388,17 @@ TEST_F(FileLoggingTest, TwoProcessesWriteWholeLinesOnly) {
             ::CloseHandle(info.hThread);
             processes.emplace_back(info.hProcess);
         }
+        ::SetEvent(start.Get());
         for (auto& process : processes) {
-            ASSERT_EQ(::WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
+            ASSERT_EQ(::WaitForSingleObject(process.Get(), 120000), WAIT_OBJECT_0);
             DWORD code = 1;
             ::GetExitCodeProcess(process.Get(), &code);
             EXPECT_EQ(code, 0u) << m.mode;
         }
         const std::wstring folder = scope_.Root() + L"\\" + m.group + L"\\log_writer";
-        // The library's smaller files may rotate during the run: gather them all.
+        // The library's smaller files rotate during the run: gather them all.
         std::vector<std::wstring> lines;
-        for (const wchar_t* file : {L"\\log_writer000.log", L"\\log_writer001.log"}) {
+        for (const wchar_t* file : {L"\\log_writer000.log", L"\\log_writer001.log", L"\\log_writer002.log"}) {
             for (std::wstring& line : SplitLines(ReadLogText(folder + file))) lines.push_back(std::move(line));
         }
         ASSERT_EQ(lines.size(), 2u * count) << m.mode;
