@@ -68,8 +68,9 @@ int wmain(int /*argc*/, wchar_t* /*argv*/[]) {
     LogEntry(ETWLogging::kLevelInformationHigh, L"wmain", __LINE__,
              L"OOBE v3 Instrumentation - START -------------------------------------");
 
-    const Plinth::UniqueHandle guard(::CreateEventW(nullptr, FALSE, FALSE, kSingleInstanceEvent));
+    Plinth::UniqueHandle guard(::CreateEventW(nullptr, FALSE, FALSE, kSingleInstanceEvent));
     if (guard && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        guard.Reset();
         LogEntry(ETWLogging::kLevelNormal, L"wmain", __LINE__, L"Another instance running");
         return kExitAnotherInstance;
     }

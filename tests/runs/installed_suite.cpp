@@ -20,6 +20,11 @@ std::wstring ShellFolder(int csidl) {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::wstring ParentOf(const std::wstring& path) {
     const size_t slash = path.rfind(L'\\');
     return slash == std::wstring::npos || slash < 3 ? std::wstring() : path.substr(0, slash);
@@ -32,6 +37,11 @@ void RemoveFile(const std::wstring& path) {
 }
 
 }  // namespace
+
+bool SamePath(const std::wstring& left, const std::wstring& right) {
+    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                  static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
 
 std::wstring SuitePaths::ProgramFolder() { return ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Norvane\\Instrumentation"; }
 std::wstring SuitePaths::Program() { return ProgramFolder() + L"\\NvLMInstru.exe"; }
@@ -54,6 +64,16 @@ InstalledSuite::InstalledSuite(Layout layout) {
 
 InstalledSuite::~InstalledSuite() {
     for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) RemoveFile(*it);
+    // Other test programs' fixtures may have installed files here before.
+    for (const auto& [path, bytes] : saved_) nvtest::InstallFile(path, bytes);
+}
+
+void InstalledSuite::SaveOriginal(const std::wstring& target) {
+    if (!IsFile(target)) return;
+    for (const auto& entry : saved_)
+        if (entry.first == target) return;
+    if (std::find(placed_.begin(), placed_.end(), target) != placed_.end()) return;
+    saved_.emplace_back(target, nvtest::ReadFileBytes(target));
 }
 
 void InstalledSuite::TrackFolders(const std::wstring& target) {
@@ -69,6 +89,7 @@ void InstalledSuite::Track(const std::wstring& path) {
 }
 
 void InstalledSuite::Put(const std::wstring& binary, const std::wstring& target) {
+    SaveOriginal(target);
     TrackFolders(target);
     ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     nvtest::InstallCopy(nvtest::BinDir() + binary, target);
@@ -76,6 +97,7 @@ void InstalledSuite::Put(const std::wstring& binary, const std::wstring& target)
 }
 
 void InstalledSuite::PutBytes(const std::string& bytes, const std::wstring& target) {
+    SaveOriginal(target);
     TrackFolders(target);
     ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     nvtest::InstallFile(target, bytes);
@@ -89,6 +111,7 @@ void InstalledSuite::MakeFolder(const std::wstring& target, DWORD attributes) {
 }
 
 void InstalledSuite::Remove(const std::wstring& target) {
+    SaveOriginal(target);
     RemoveFile(target);
     EXPECT_FALSE(Exists(target)) << "not removed";
 }

@@ -8,10 +8,12 @@
 //
 // The files are copies of the build's binaries (the folder of the test
 // executable). Whatever a test put in their place is removed again when the
-// object goes.
+// object goes, and a file that was there before (another test program's
+// installation) is put back.
 #include "platform/win32.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nvrun {
@@ -30,6 +32,10 @@ struct SuitePaths {
     static std::wstring UiContainer();
     static std::wstring StartupLibrary();
 };
+
+// True when both name the same file as Windows compares paths (without
+// regard to case).
+[[nodiscard]] bool SamePath(const std::wstring& left, const std::wstring& right);
 
 class InstalledSuite {
 public:
@@ -55,8 +61,10 @@ public:
 private:
     void TrackFolders(const std::wstring& target);
     void Track(const std::wstring& path);
+    void SaveOriginal(const std::wstring& target);
 
     std::vector<std::wstring> placed_;  // in the order made; removed in reverse
+    std::vector<std::pair<std::wstring, std::string>> saved_;  // files found in place, with their bytes
 };
 
 }  // namespace nvrun

@@ -64,8 +64,7 @@ protected:
         ASSERT_TRUE(trusted_) << "the test CA could not be added to the ROOT store";
         service_ = std::make_unique<nvtest::SoapServiceControl>(ports_.control);
         ASSERT_TRUE(service_->Reset());
-        registry_ = std::make_unique<nvrun::SuiteRegistry>(
-            L"https://localhost:" + std::to_wstring(ports_.trusted) + L"/activationwizard/registration.asmx");
+        registry_ = std::make_unique<nvrun::SuiteRegistry>(ServiceUrl());
         suite_ = std::make_unique<nvrun::InstalledSuite>();
         logs_ = std::make_unique<nvrun::ProgramLogs>();
     }
@@ -88,6 +87,10 @@ protected:
                                                  nvrun::SuitePaths::PlatformFolder());
         EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(launches_, kLaunchWaitMs));
         return outcome.exitCode;
+    }
+
+    static std::wstring ServiceUrl() {
+        return L"https://localhost:" + std::to_wstring(ports_.trusted) + L"/activationwizard/registration.asmx";
     }
 
     // The command line the UI container receives for `query`.
@@ -161,8 +164,7 @@ TEST_F(InstrumentationRun, WorkedRunLaunchesOnceSendsOnceAndDeletesThreeKeysInOr
     ASSERT_EQ(1u, launches_.size());
     EXPECT_EQ(ContainerCommandLine(L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv=8.0"),
               launches_[0].commandLine);
-    EXPECT_EQ(0, ::CompareStringOrdinal(launches_[0].programPath.c_str(), -1,
-                                        nvrun::SuitePaths::UiContainer().c_str(), -1, TRUE) - CSTR_EQUAL);
+    EXPECT_TRUE(nvrun::SamePath(launches_[0].programPath, nvrun::SuitePaths::UiContainer()));
     EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
 
     ASSERT_EQ(1, service_->Count());
@@ -217,8 +219,7 @@ TEST_F(InstrumentationRun, FixedNamesGoToTheWebServiceUnlessVersionOneAndExactSp
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        nvrun::SuiteRegistry registry(L"https://localhost:" + std::to_wstring(ports_.trusted) +
-                                      L"/activationwizard/registration.asmx");
+        nvrun::SuiteRegistry registry(ServiceUrl());
         if (c.version) nvrun::SuiteRegistry::SetInstruVersion(*c.version);
         nvrun::SetString(nvrun::EventKeyPath(kGuid, c.event), L"LogAccept", L"1");
         nvrun::SetDword(nvrun::EventKeyPath(kGuid, c.event), L"LogDecline", 0);
@@ -277,8 +278,7 @@ TEST_F(InstrumentationRun, AWebServiceLibraryThatCannotBeUsedKeepsEveryKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        nvrun::SuiteRegistry registry(L"https://localhost:" + std::to_wstring(ports_.trusted) +
-                                      L"/activationwizard/registration.asmx");
+        nvrun::SuiteRegistry registry(ServiceUrl());
         if (c.binary.empty())
             suite_->PutBytes(c.bytes, nvrun::SuitePaths::NvInstru());
         else
@@ -334,8 +334,7 @@ TEST_F(InstrumentationRun, NvUtilFromTheNewestVersionedFolderIsLoadedAndCached) 
     suite_->Remove(nvrun::SuitePaths::NvUtilBesideProgram());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        nvrun::SuiteRegistry registry(L"https://localhost:" + std::to_wstring(ports_.trusted) +
-                                      L"/activationwizard/registration.asmx");
+        nvrun::SuiteRegistry registry(ServiceUrl());
         nvrun::InstalledSuite folders(nvrun::InstalledSuite::Layout::kEmpty);
         for (const std::wstring& folder : c.folders) folders.Put(L"NvUtil.dll", base + L"\\" + folder + L"\\NvUtil.dll");
         if (!c.hidden.empty()) {
@@ -348,11 +347,8 @@ TEST_F(InstrumentationRun, NvUtilFromTheNewestVersionedFolderIsLoadedAndCached) 
 
         EXPECT_EQ(0u, nvrun::CountText(records_, L"NvUtil Loading failed 126"));
         EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid))) << "deleted through the library found";
-        EXPECT_EQ(0, ::CompareStringOrdinal(
-                         nvrun::ReadString(L"SOFTWARE\\Norvane\\Platform", L"nvutil64_install_dir").c_str(), -1,
-                         (base + L"\\" + c.chosen).c_str(), -1, TRUE) - CSTR_EQUAL)
-            << "cached: " << testing::PrintToString(
-                   nvrun::ReadString(L"SOFTWARE\\Norvane\\Platform", L"nvutil64_install_dir"));
+        const std::wstring cached = nvrun::ReadString(L"SOFTWARE\\Norvane\\Platform", L"nvutil64_install_dir");
+        EXPECT_TRUE(nvrun::SamePath(cached, base + L"\\" + c.chosen)) << testing::PrintToString(cached);
     }
 }
 
@@ -378,8 +374,7 @@ TEST_F(InstrumentationRun, EventsThatCouldNotBeReadKeepTheirGuidKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        nvrun::SuiteRegistry registry(L"https://localhost:" + std::to_wstring(ports_.trusted) +
-                                      L"/activationwizard/registration.asmx");
+        nvrun::SuiteRegistry registry(ServiceUrl());
         nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
         if (c.binary)
             nvrun::SetValue(nvrun::EventKeyPath(kGuid, c.event), L"b", REG_BINARY, bytes, sizeof bytes);
