@@ -55,7 +55,17 @@ SendInstruResult CInstrumentHelper::Instrument(std::wstring eventCode, std::wstr
         // The export creates COM objects on this thread; this initialisation
         // nests inside the program's own.
         const Plinth::ComInitScope com(COINIT_APARTMENTTHREADED);
-        result = m_send(eventCode, affIdBuildId, localeIdentifier, parameters);
+        try {
+            result = m_send(eventCode, affIdBuildId, localeIdentifier, parameters);
+        } catch (...) {
+            // The exception object and its destructor may belong to the
+            // library's own runtime, and the program's handler ends it only
+            // after this object is gone: the library stays loaded for the
+            // rest of the process rather than being freed under it.
+            static_cast<void>(m_library.Release());
+            m_send = nullptr;
+            throw;
+        }
     }
     return result;
 }

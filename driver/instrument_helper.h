@@ -29,7 +29,9 @@ public:
     void BeginInstrument();
 
     // One report. Retries the binding first when no export is bound; returns
-    // the export's record, or the preset when it could not be called.
+    // the export's record, or the preset when it could not be called. An
+    // exception out of the export passes on, and the library is then never
+    // freed (its exception may still need its code).
     [[nodiscard]] SendInstruResult Instrument(std::wstring eventCode, std::wstring affIdBuildId,
                                               std::wstring localeIdentifier, std::wstring parameters);
 

@@ -275,6 +275,8 @@ TEST_F(InstrumentationRun, AWebServiceLibraryThatCannotBeUsedKeepsEveryKey) {
     } cases[] = {
         {"refused by the trust check", "not a PE image", L"", refused, 4, 0},
         {"without the export", "", L"NvStartup.dll", noExport, 2, 3},
+        {"refusing to load", "", L"NvInstru_refuses_to_load.dll",
+         L"CInstrumentHelper:: Failed to load the library NvInstru.dllError: 1114", 2, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -468,6 +470,19 @@ TEST_F(InstrumentationRun, EveryCodeOfTheLaunchRouteStartsTheContainer) {
     EXPECT_EQ(2u, nvrun::CountText(records_, L"vecEulaEvents.size()2"));
     EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
     EXPECT_EQ(0, service_->Count());
+}
+
+// Whatever the pass throws ends the pass, not the program.
+TEST_F(InstrumentationRun, AnExceptionInThePassIsLoggedAndTheRunStillEndsWithZero) {
+    suite_->Put(L"NvInstru_throws.dll", nvrun::SuitePaths::NvInstru());
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
+
+    EXPECT_EQ(0u, Run());
+
+    const std::wstring exception = L"Exception in Instrumentation";
+    EXPECT_THAT(nvrun::Only(records_, {kCalling, kUnderGuid, kSuccess, kFailed, exception, kEnd}),
+                ElementsAre(Normal(kCalling), Normal(kUnderGuid), Error(exception), Normal(kEnd)));
+    EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
 }
 
 }  // namespace
