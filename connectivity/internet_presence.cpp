@@ -22,22 +22,22 @@ bool ReadOverride(int32_t& presence) {
             ERROR_SUCCESS ||
         size != sizeof(value))
         return false;
-    presence = value != 0 ? kConnected : kNotConnected;
+    presence = value != 0 ? connectivity::kConnected : connectivity::kNotConnected;
     return true;
 }
 
 }  // namespace
 
 int32_t QueryInternetPresence() {
-    int32_t presence = kConnectionUnknown;
+    int32_t presence = connectivity::kConnectionUnknown;
     if (ReadOverride(presence)) return presence;
-    int32_t state = kConnectionUnknown;
-    return QueryConnectionState(&state) == ERROR_SUCCESS ? state : kConnectionUnknown;
+    int32_t state = connectivity::kConnectionUnknown;
+    return QueryConnectionState(&state) == ERROR_SUCCESS ? state : connectivity::kConnectionUnknown;
 }
 
 DWORD QueryConnectionState(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
-    *state = kConnectionUnknown;
+    *state = connectivity::kConnectionUnknown;
     if (!IsPlatformNetInitialised()) {
         const DWORD result = PlatformNetInitialize();
         // Another thread may have finished initialising in between.
@@ -46,8 +46,8 @@ DWORD QueryConnectionState(int32_t* state) {
     }
 
     DWORD result = CheckDialUpConnection(state);
-    if (result == ERROR_SUCCESS && *state == kConnected) return ERROR_SUCCESS;
+    if (result == ERROR_SUCCESS && *state == connectivity::kConnected) return ERROR_SUCCESS;
     result = CheckLocalAddress(state);
-    if (result != ERROR_SUCCESS || *state != kConnected) return result;
+    if (result != ERROR_SUCCESS || *state != connectivity::kConnected) return result;
     return ProbeInternetReachability(state);
 }
