@@ -3,6 +3,7 @@
 #include "logging/etw_config_listener.h"
 #include "logging/log_level.h"
 #include "logging/log_line.h"
+#include "platform/last_error.h"
 #include "platform/module_identity.h"
 
 #include <cwchar>
@@ -10,6 +11,8 @@
 namespace ETWLogging {
 
 namespace {
+
+using Plinth::LastErrorOr;
 
 constexpr size_t kFormatChars = 2080;
 constexpr size_t kFormatBytes = kFormatChars * sizeof(wchar_t);
@@ -29,11 +32,6 @@ private:
 std::wstring FileNameOf(HMODULE module) {
     std::wstring directory, file;
     return Plinth::SplitModulePath(module, directory, file) ? file : std::wstring();
-}
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
 }
 
 }  // namespace
