@@ -1,5 +1,7 @@
 #include "driver/decimal_text.h"
+#include "driver/event_codes.h"
 #include "driver/nv_lm_instrumentation.h"
+#include "logging/log_level.h"
 #include "logging/log_stream.h"
 #include "platform/query_registry_value.h"
 #include "platform/win32.h"
@@ -7,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+using ETWLogging::kLevelError;
+using ETWLogging::kLevelNormal;
 using ETWLogging::LogStreamRecord;
 
 namespace {
@@ -58,44 +62,44 @@ DWORD ReadCounter(const std::wstring& keyPath, const wchar_t* valueName, DWORD& 
 
 int CNvLMInstrumentation::GetInstruVersion() {
     constexpr wchar_t kFunction[] = L"CNvLMInstrumentation::GetInstruVersion";
-    LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+    LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
         << L"GetInstruVersion: Reading instruversion from:  " << kInstruVersionKey << L" : " << L"InstruVersion";
     std::wstring text;
     if (!ReadNumberText(kInstruVersionKey, L"InstruVersion", text)) return 0;
     const int version = ParseLeadingDecimal(text);
-    LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+    LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
         << L"GetInstruVersion: Instruversion" << static_cast<unsigned>(version) << L".\n";
     return version;
 }
 
 bool CNvLMInstrumentation::GetLMEULAEvent(std::wstring eventKeyPath, std::vector<std::wstring>& codes) {
     constexpr wchar_t kFunction[] = L"CNvLMInstrumentation::GetLMEULAEvent";
-    LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+    LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
         << L"GetLMEULAEvent: Reading log accept from:  " << eventKeyPath << L" : " << L"LogAccept";
     int accepted = 0;
     std::wstring acceptText;
     if (ReadNumberText(eventKeyPath, L"LogAccept", acceptText)) {
         accepted = ParseLeadingDecimal(acceptText);
-        LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
             << L"GetLMEULAEvent: LogAccept count" << static_cast<unsigned>(accepted) << L".\n";
     }
     DWORD declined = 0;
     if (ReadCounter(eventKeyPath, L"LogDecline", declined) != ERROR_SUCCESS) {
-        LogStreamRecord(4, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelError, kSourceFile, kFunction, __LINE__)
             << L"GetLMEULAEvent: reading LogDecline registry failed" << L".\n";
     } else {
-        LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
             << L"GetLMEULAEvent: LogDecline count" << static_cast<unsigned>(declined) << L".\n";
     }
     if (accepted != 0) {
-        LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
             << L"GetLMEULAEvent: dwEulaAcceptedEventID to vector " << L".\n";
-        codes.push_back(L"20");
+        codes.push_back(EventCodes::kLicenceAccepted);
     }
     if (declined != 0) {
-        LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
             << L"GetLMEULAEvent: dwEulaDeclinedEventID to vector " << L".\n";
-        codes.push_back(L"21");
+        codes.push_back(EventCodes::kLicenceDeclined);
         // The counter goes out signed: 0xFFFFFFFF is sent as -1.
         m_declineCount = std::to_wstring(static_cast<int>(declined));
     }
@@ -104,31 +108,30 @@ bool CNvLMInstrumentation::GetLMEULAEvent(std::wstring eventKeyPath, std::vector
 
 bool CNvLMInstrumentation::GetV4DereVuvEvents(std::wstring eventKeyPath, std::vector<std::wstring>& codes) {
     constexpr wchar_t kFunction[] = L"CNvLMInstrumentation::GetV4DereVuvEvents";
-    LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
-        << L"GetV4DereVuvEvents: Reading IsOOBETimeInvalid from:  " << eventKeyPath << L" : "
-        << L"IsOOBETimeInvalid";
+    LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
+        << L"GetV4DereVuvEvents: Reading IsOOBETimeInvalid from:  " << eventKeyPath << L" : " << L"IsOOBETimeInvalid";
     DWORD invalid = 0;
     if (ReadCounter(eventKeyPath, L"IsOOBETimeInvalid", invalid) != ERROR_SUCCESS) {
-        LogStreamRecord(4, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelError, kSourceFile, kFunction, __LINE__)
             << L"GetV4DereVuvEvents: reading IsOOBETimeInvalid registry failed" << L".\n";
     }
     DWORD sent = 0;
     if (ReadCounter(eventKeyPath, L"IsRegistrationCallSent", sent) != ERROR_SUCCESS) {
-        LogStreamRecord(4, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelError, kSourceFile, kFunction, __LINE__)
             << L"GetV4DereVuvEvents: reading IsRegistrationCallSent registry failed" << L".\n";
     } else {
-        LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
             << L"GetV4DereVuvEvents: IsRegistrationCallSent count" << static_cast<unsigned>(sent) << L".\n";
     }
     if (invalid != 0) {
-        LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
             << L"GetV4DereVuvEvents: dwIsOOBETimeInvalid to vector " << L".\n";
-        codes.push_back(L"26");
+        codes.push_back(EventCodes::kOobeTimeInvalid);
     }
     if (sent != 0) {
-        LogStreamRecord(1, kSourceFile, kFunction, __LINE__)
+        LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__)
             << L"GetV4DereVuvEvents: dwIsRegistrationCallSent to vector " << L".\n";
-        codes.push_back(L"27");
+        codes.push_back(EventCodes::kRegistrationCallSent);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "logging/log_level.h"
 #include "logging/log_line.h"
 #include "platform/critical_section_lock.h"
+#include "platform/last_error.h"
 #include "platform/module_identity.h"
 
 #include <cwchar>
@@ -12,6 +13,8 @@ namespace ETWLogging {
 
 namespace {
 
+using Plinth::LastErrorOr;
+
 constexpr size_t kFormatChars = 2080;
 constexpr size_t kFormatBytes = kFormatChars * sizeof(wchar_t);
 constexpr DWORD kSpinCount = 4000;
@@ -19,11 +22,6 @@ constexpr DWORD kSpinCount = 4000;
 std::wstring FileNameOf(HMODULE module) {
     std::wstring directory, file;
     return Plinth::SplitModulePath(module, directory, file) ? file : std::wstring();
-}
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
 }
 
 }  // namespace

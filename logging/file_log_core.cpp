@@ -4,6 +4,7 @@
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
 #include "logging/log_line.h"
+#include "platform/last_error.h"
 
 #include <string_view>
 
@@ -11,14 +12,11 @@ namespace ETWLogging::detail {
 
 namespace {
 
+using Plinth::LastErrorOr;
+
 constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};
 constexpr wchar_t kLogRootTail[] = L"\\Norvane\\NVLOGS\\";
 constexpr wchar_t kIniName[] = L"log.ini";
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
-}
 
 void AppendIndex(DWORD index, std::wstring& out) {
     wchar_t digits[16];
