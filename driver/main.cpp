@@ -20,10 +20,6 @@ constexpr wchar_t kSingleInstanceEvent[] = L"739DDA01-D2F8-4c20-8EDE-07249FD9770
 constexpr int kExitRan = 0;
 constexpr int kExitAnotherInstance = 1;
 
-void LogEntry(DWORD level, const wchar_t* function, int line, const wchar_t* text) {
-    ETWLogging::LogIfEnabled(level, kSourceFile, function, line, text);
-}
-
 // From here on, libraries named by a bare file name come from the System
 // folder only. Needs KB2533623 on the oldest systems.
 bool RestrictLibrarySearchToSystemFolder() {
@@ -37,9 +33,9 @@ bool RestrictLibrarySearchToSystemFolder() {
 // The program's own image, without taking a reference on it.
 HMODULE OwnImage() {
     HMODULE module = nullptr;
-    static_cast<void>(::GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<const wchar_t*>(&RestrictLibrarySearchToSystemFolder), &module));
+    static_cast<void>(
+        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             reinterpret_cast<const wchar_t*>(&RestrictLibrarySearchToSystemFolder), &module));
     return module;
 }
 
@@ -50,7 +46,8 @@ void callInstrumentation() {
         CNvLMInstrumentation instrumentation;
         static_cast<void>(instrumentation.SendInstruData());
     } catch (...) {
-        LogEntry(ETWLogging::kLevelError, L"callInstrumentation", __LINE__, L"Exception in Instrumentation");
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelError, kSourceFile, L"callInstrumentation", __LINE__,
+                                 L"Exception in Instrumentation");
     }
 }
 
@@ -60,23 +57,25 @@ int wmain(int /*argc*/, wchar_t* /*argv*/[]) {
     const bool searchRestricted = RestrictLibrarySearchToSystemFolder();
     ETWLogging::SetProcessLogIdentity(nullptr, kLogGroup, OwnImage(), nullptr, 0);
     if (!searchRestricted)
-        LogEntry(ETWLogging::kLevelCritical, L"wmain", __LINE__,
-                 L"Failed to Initialize Secure DLL Loading, KB2533623 might not be installed, continue.");
+        ETWLogging::LogIfEnabled(
+            ETWLogging::kLevelCritical, kSourceFile, L"wmain", __LINE__,
+            L"Failed to Initialize Secure DLL Loading, KB2533623 might not be installed, continue.");
     // Never uninitialised: the process ends right after the pass, and the
     // initialisation around each web-service call nests inside this one.
     static_cast<void>(::CoInitialize(nullptr));
-    LogEntry(ETWLogging::kLevelInformationHigh, L"wmain", __LINE__,
-             L"OOBE v3 Instrumentation - START -------------------------------------");
+    ETWLogging::LogIfEnabled(ETWLogging::kLevelInformationHigh, kSourceFile, L"wmain", __LINE__,
+                             L"OOBE v3 Instrumentation - START -------------------------------------");
 
     Plinth::UniqueHandle guard(::CreateEventW(nullptr, FALSE, FALSE, kSingleInstanceEvent));
     if (guard && ::GetLastError() == ERROR_ALREADY_EXISTS) {
         guard.Reset();
-        LogEntry(ETWLogging::kLevelNormal, L"wmain", __LINE__, L"Another instance running");
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"wmain", __LINE__,
+                                 L"Another instance running");
         return kExitAnotherInstance;
     }
     // Without a guard (creation failed) the pass runs unguarded.
     callInstrumentation();
-    LogEntry(ETWLogging::kLevelNormal, L"wmain", __LINE__,
-             L"OOBE v3 Instrumentation - End  -------------------------------------");
+    ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"wmain", __LINE__,
+                             L"OOBE v3 Instrumentation - End  -------------------------------------");
     return kExitRan;
 }

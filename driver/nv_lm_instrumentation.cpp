@@ -74,7 +74,8 @@ void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper
         ledger.ListingIncomplete();
     }
     for (const std::wstring& event : events) {
-        LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"sEventCodesUnderGuid-- " << guidText.c_str();
+        LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
+            << L"sEventCodesUnderGuid-- " << guidText.c_str();
         const std::wstring eventKey = guidKey + L"\\" + event;
         const bool launchRouteName =
             event == kLicenceAgreementEvent || event == kRegistrationCallSentEvent || event == kOobeTimeInvalidEvent;
@@ -150,7 +151,7 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
         ledger.Kept(event);
         return;
     }
-    if (QueryInternetPresence() != kConnected) {
+    if (QueryInternetPresence() != connectivity::kConnected) {
         LogStreamRecord(kLevelError, kSourceFile, kInternetFunction, __LINE__)
             << L"IsInetPresent: internet not available. Retry in the next attempt when run thru task scheduler.";
         ledger.Kept(event);

@@ -22,12 +22,28 @@ TEST(GuidLedger, TheGuidKeyGoesOnlyWhenEveryEventKeyThereNowWasHandled) {
         {"reported and deleted", [](CGuidLedger& l) { l.Reported(L"E", true); }, {}, true, {}},
         {"reported, deletion failed", [](CGuidLedger& l) { l.Reported(L"E", false); }, {L"E"}, true, {}},
         {"skipped for having no named values", [](CGuidLedger& l) { l.Skipped(L"Empty"); }, {L"Empty"}, true, {}},
-        {"one kept", [](CGuidLedger& l) { l.Reported(L"A", true); l.Kept(L"B"); }, {L"B"}, false, {L"B"}},
-        {"listing incomplete", [](CGuidLedger& l) { l.ListingIncomplete(); l.Reported(L"A", true); }, {}, false,
+        {"one kept",
+         [](CGuidLedger& l) {
+             l.Reported(L"A", true);
+             l.Kept(L"B");
+         },
+         {L"B"},
+         false,
+         {L"B"}},
+        {"listing incomplete",
+         [](CGuidLedger& l) {
+             l.ListingIncomplete();
+             l.Reported(L"A", true);
+         },
+         {},
+         false,
          {}},
         {"added during the run", [](CGuidLedger& l) { l.Reported(L"A", true); }, {L"Late"}, true, {L"Late"}},
         {"deleted and written anew, other case",
-         [](CGuidLedger& l) { l.Reported(L"Event", true); }, {L"EVENT"}, true, {L"EVENT"}},
+         [](CGuidLedger& l) { l.Reported(L"Event", true); },
+         {L"EVENT"},
+         true,
+         {L"EVENT"}},
         {"names compare without case", [](CGuidLedger& l) { l.Skipped(L"event"); }, {L"EVENT"}, true, {}},
     };
     for (const auto& c : cases) {

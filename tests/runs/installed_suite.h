@@ -63,7 +63,7 @@ private:
     void Track(const std::wstring& path);
     void SaveOriginal(const std::wstring& target);
 
-    std::vector<std::wstring> placed_;  // in the order made; removed in reverse
+    std::vector<std::wstring> placed_;                         // in the order made; removed in reverse
     std::vector<std::pair<std::wstring, std::string>> saved_;  // files found in place, with their bytes
 };
 

@@ -18,15 +18,15 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using nvrun::Critical;
 using nvrun::Error;
 using nvrun::LogLine;
 using nvrun::Normal;
 using nvrun::Warning;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 const std::wstring kGuid = L"{139852FD-073E-49bb-AD50-8F4BD63DF491}";
 const std::wstring kLicence = L"EVENT_V3_LUMOINSTRU";
@@ -48,9 +48,8 @@ const std::wstring kNoInternet =
 const std::wstring kAttemptLoad = L"CInstrumentHelper:: Attempting to load the library : NvInstru.dll";
 
 // The records that tell a pass's story, without the readers' own.
-const std::vector<std::wstring> kStory = {kCalling, kNoData, kSuccess, kFailed, kReset, kBeforeLaunch,
-                                          kGuidNotDeleted, kNoInternet};
-
+const std::vector<std::wstring> kStory = {kCalling, kNoData,       kSuccess,        kFailed,
+                                          kReset,   kBeforeLaunch, kGuidNotDeleted, kNoInternet};
 
 class InstrumentationRun : public ::testing::Test {
 protected:
@@ -230,9 +229,9 @@ TEST_F(InstrumentationRun, FixedNamesGoToTheWebServiceUnlessVersionOneAndExactSp
         EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kReset)));
         ASSERT_EQ(1, service_->Count());
         const std::string code(c.event.begin(), c.event.end());
-        EXPECT_THAT(service_->Request(0),
-                    HasSubstr("<Event_Code>" + code + "</Event_Code><Affid>1234-567</Affid><LCID>1033</LCID>"
-                              "<Params>LogAccept=1&amp;LogDecline=0&amp;</Params>"));
+        EXPECT_THAT(service_->Request(0), HasSubstr("<Event_Code>" + code +
+                                                    "</Event_Code><Affid>1234-567</Affid><LCID>1033</LCID>"
+                                                    "<Params>LogAccept=1&amp;LogDecline=0&amp;</Params>"));
         EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
     }
 }
@@ -253,8 +252,8 @@ TEST_F(InstrumentationRun, WithoutTheInternetLaunchRouteKeysStayAndOrdinaryEvent
                                      Error(kNoInternet), Normal(kGuidNotDeleted)));
     EXPECT_EQ(0u, nvrun::CountText(records_, kBeforeLaunch));
     EXPECT_FALSE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
-    for (const wchar_t* kept : {L"EVENT_V3_LUMOINSTRU", L"EVENT_V4_DEREVUV_CALL_SENT",
-                                L"EVENT_V4_DEREVUV_OOBE_TIME_INVALID"})
+    for (const wchar_t* kept :
+         {L"EVENT_V3_LUMOINSTRU", L"EVENT_V4_DEREVUV_CALL_SENT", L"EVENT_V4_DEREVUV_OOBE_TIME_INVALID"})
         EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, kept))) << kept;
     EXPECT_EQ(1, service_->Count());
 }
@@ -267,11 +266,11 @@ TEST_F(InstrumentationRun, AWebServiceLibraryThatCannotBeUsedKeepsEveryKey) {
     const std::wstring noExport = L"CInstrumentHelper:: GetProcAddress failed! Error: 127";
     const struct {
         const char* description;
-        std::string bytes;          // put in place of the library, or
-        std::wstring binary;        // the build file put in its place
-        std::wstring record;        // written at the start and once for each event
+        std::string bytes;    // put in place of the library, or
+        std::wstring binary;  // the build file put in its place
+        std::wstring record;  // written at the start and once for each event
         DWORD level;
-        size_t loads;               // attempts to load it
+        size_t loads;  // attempts to load it
     } cases[] = {
         {"refused by the trust check", "not a PE image", L"", refused, 4, 0},
         {"without the export", "", L"NvStartup.dll", noExport, 2, 3},
@@ -338,7 +337,8 @@ TEST_F(InstrumentationRun, NvUtilFromTheNewestVersionedFolderIsLoadedAndCached) 
         SCOPED_TRACE(c.description);
         nvrun::SuiteRegistry registry(ServiceUrl());
         nvrun::InstalledSuite folders(nvrun::InstalledSuite::Layout::kEmpty);
-        for (const std::wstring& folder : c.folders) folders.Put(L"NvUtil.dll", base + L"\\" + folder + L"\\NvUtil.dll");
+        for (const std::wstring& folder : c.folders)
+            folders.Put(L"NvUtil.dll", base + L"\\" + folder + L"\\NvUtil.dll");
         if (!c.hidden.empty()) {
             folders.Put(L"NvUtil.dll", base + L"\\" + c.hidden + L"\\NvUtil.dll");
             folders.MakeFolder(base + L"\\" + c.hidden, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
@@ -413,9 +413,9 @@ TEST_F(InstrumentationRun, AnEventAddedDuringTheRunKeepsTheGuidKey) {
 
     EXPECT_FALSE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
     EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"Late")));
-    EXPECT_EQ(1, std::count(records_.begin(), records_.end(),
-                            Warning(L"Event keys not handled by this run, Guid kept : " + kProgramGuidKey +
-                                    L" : Late")));
+    EXPECT_EQ(1,
+              std::count(records_.begin(), records_.end(),
+                         Warning(L"Event keys not handled by this run, Guid kept : " + kProgramGuidKey + L" : Late")));
     EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kGuidNotDeleted)));
 
     // The next run reports it and clears the GUID key.

@@ -25,8 +25,8 @@ std::wstring EventKeyPath(const std::wstring& guid, const std::wstring& event) {
 
 void SetValue(const std::wstring& path, const std::wstring& name, DWORD type, const void* data, DWORD size) {
     Plinth::UniqueKey key;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView,
-                                       nullptr, key.Receive(), nullptr);
+    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView, nullptr,
+                                       key.Receive(), nullptr);
     if (status == ERROR_SUCCESS)
         status = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
                                   static_cast<const BYTE*>(data), size);
@@ -43,8 +43,8 @@ void SetDword(const std::wstring& path, const std::wstring& name, DWORD value) {
 
 void CreateKey(const std::wstring& path) {
     Plinth::UniqueKey key;
-    EXPECT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                               KEY_READ | kView, nullptr, key.Receive(), nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_READ | kView,
+                                               nullptr, key.Receive(), nullptr));
 }
 
 bool KeyExists(const std::wstring& path) {
@@ -56,8 +56,8 @@ void AllowReadingOnly(const std::wstring& path) {
     Plinth::UniqueKey key;
     ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | kView, key.Receive()));
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1,
-                                                                       &descriptor, nullptr));
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                                       nullptr));
     EXPECT_EQ(ERROR_SUCCESS, ::RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor));
     ::LocalFree(descriptor);
 }
@@ -65,8 +65,8 @@ void AllowReadingOnly(const std::wstring& path) {
 std::wstring ReadString(const std::wstring& path, const std::wstring& name) {
     wchar_t buffer[1024] = {};
     DWORD size = sizeof buffer - sizeof(wchar_t);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY,
-                       nullptr, buffer, &size) != ERROR_SUCCESS)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr,
+                       buffer, &size) != ERROR_SUCCESS)
         return std::wstring();
     return buffer;
 }
@@ -79,14 +79,16 @@ SuiteRegistry::SuiteRegistry(const std::wstring& serviceUrl) {
     SetServiceUrl(serviceUrl);
 }
 
-void SuiteRegistry::SetInstruVersion(const std::wstring& text) { SetString(kInstruVersionPath, L"InstruVersion", text); }
+void SuiteRegistry::SetInstruVersion(const std::wstring& text) {
+    SetString(kInstruVersionPath, L"InstruVersion", text);
+}
 
 void SuiteRegistry::SetAssumeConnected(DWORD value) {
     // The flat key's scrambled form, as the presence check reads it.
     Plinth::FlatRegKey key;
     ASSERT_EQ(0u, key.Create("SOFTWARE\\NorvaneOnline\\Agent\\Update", nullptr, 0, KEY_ALL_ACCESS | kView));
-    EXPECT_EQ(0u, key.SetValue("AssumeConnected", REG_DWORD, &value, sizeof value, Plinth::FlatRegKey::kScrambled,
-                               false));
+    EXPECT_EQ(0u,
+              key.SetValue("AssumeConnected", REG_DWORD, &value, sizeof value, Plinth::FlatRegKey::kScrambled, false));
 }
 
 void SuiteRegistry::SetServiceUrl(const std::wstring& url) { SetString(kInstruPath, L"ServiceUrl", url); }
