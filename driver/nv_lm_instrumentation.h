@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-// The console program's instrumentation run: one object per run gathers the
-// values every report needs, walks the pending events, reports each by its
-// route (the web service through NvInstru.dll, or a start of the suite's UI
-// container with a query string) and deletes what was reported. Registry
-// reads go to HKEY_LOCAL_MACHINE, native view.
 class CGuidLedger;
 namespace instrumentation {
 class CInstrumentHelper;
 }
 
+// The console program's instrumentation run: one object per run gathers the
+// values every report needs, walks the pending events, reports each by its
+// route (the web service through NvInstru.dll, or a start of the suite's UI
+// container with a query string) and deletes what was reported. Registry
+// reads go to HKEY_LOCAL_MACHINE, native view.
 class CNvLMInstrumentation {
 public:
     // Runs init: affiliate/build identifier, locale identifier, the list of
     // GUID keys (read once), the utility library binding.
     CNvLMInstrumentation();
-    virtual ~CNvLMInstrumentation();
+    ~CNvLMInstrumentation();
     CNvLMInstrumentation(const CNvLMInstrumentation&) = delete;
     CNvLMInstrumentation& operator=(const CNvLMInstrumentation&) = delete;
 
