@@ -8,6 +8,7 @@
 #include "platform/module_identity.h"
 
 #include <cwchar>
+#include <memory>
 
 namespace ETWLogging {
 
@@ -222,7 +223,7 @@ DWORD CETWLogging::LogFormatV(DWORD level, const wchar_t* file, const wchar_t* f
             const int needed =
                 ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(chars), nullptr, 0, nullptr, nullptr);
             if (needed > 0) {
-                spill.reset(new char[static_cast<size_t>(needed)]);
+                spill = std::make_unique<char[]>(static_cast<size_t>(needed));
                 bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(chars), spill.get(), needed,
                                               nullptr, nullptr);
                 utf8 = spill.get();

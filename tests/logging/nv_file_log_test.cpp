@@ -261,7 +261,7 @@ TEST(WinInitDeleteEntry, SectionAndLineEnds) {
 // record instead, once, and no log is made after the detach.
 TEST_F(NvFileLogTest, LogIsMadeAtTheFirstRecordAndReleasedAtDetach) {
     const std::wstring mutexName = nvlogtest::ExeBaseName() + ETWLogging::detail::kMutexSuffix;
-    for (DWORD reason : {DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH})
+    for (DWORD reason : {DWORD{DLL_PROCESS_ATTACH}, DWORD{DLL_THREAD_ATTACH}, DWORD{DLL_THREAD_DETACH}})
         NvInstruLog::OnLibraryEntryNotification(reason);
     EXPECT_FALSE(Plinth::UniqueHandle(::OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str())))
         << "nothing made under the loader lock";
