@@ -42,7 +42,8 @@ void AppendDatePiece(const SYSTEMTIME& time, std::wstring& out);
 void AppendRightAligned(const wchar_t* text, size_t width, std::wstring& out);
 
 // The text of a formatted record, cut to fit this buffer and always
-// zero-terminated.
+// zero-terminated; a format the runtime refuses gives the format's own text
+// (empty for none).
 constexpr size_t kRecordTextChars = 4160;
 void FormatRecordText(wchar_t (&buffer)[kRecordTextChars], const wchar_t* format, va_list arguments);
 

@@ -5,6 +5,12 @@
 
 namespace Plinth::detail {
 
+// The narrow value read that every flat read goes through. Tests replace it
+// to produce stored forms Wine's own read never hands out (text stored
+// without its terminator, as Windows keeps it).
+using NarrowQueryValueFn = decltype(&::RegQueryValueExA);
+[[nodiscard]] NarrowQueryValueFn& NarrowQueryValue() noexcept;
+
 // Reads a value whole through the narrow registry call, however large it is,
 // into `data` (resized to what was read). A value that keeps growing while
 // it is read is given up with 234 after a few rounds.
