@@ -13,7 +13,7 @@
 #include "logging/nv_file_log.h"
 #include "platform/registry/flat_reg_key.h"
 #include "platform/registry/reg_key.h"
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 #include "tests/support/test_env.h"
 #include "wsclient/service_endpoint.h"
 
@@ -347,9 +347,9 @@ TEST_F(ToolTest, ShowLogOfAMissingLogIsAFailure) {
 // no network.
 TEST_F(ToolTest, AssumeConnectedDecidesTheInternetCheck) {
     Succeeds({L"connectivity", L"assume", L"on"});
-    EXPECT_EQ(QueryInternetPresence(), kConnected);
+    EXPECT_EQ(QueryInternetPresence(), connectivity::kConnected);
     EXPECT_THAT(Succeeds({L"connectivity", L"assume", L"off"}).out, HasSubstr(L"AssumeConnected = 0"));
-    EXPECT_EQ(QueryInternetPresence(), kNotConnected);
+    EXPECT_EQ(QueryInternetPresence(), connectivity::kNotConnected);
     EXPECT_THAT(Succeeds({L"decode", L"HKLM\\SOFTWARE\\NorvaneOnline\\Agent\\Update", L"AssumeConnected"}).out,
                 HasSubstr(L"REG_DWORD 0 (0x00000000)    (scrambled, flat form)"));
     Succeeds({L"connectivity", L"assume", L"clear"});
