@@ -1,6 +1,6 @@
 #include "connectivity/dial_up_check.h"
 
-#include "connectivity/internet_presence.h"
+#include "connectivity/connection_state.h"
 #include "connectivity/platform_net.h"
 #include "connectivity/platform_net_codes.h"
 
@@ -26,7 +26,7 @@ void SetRecordSize(BYTE* record, DWORD size) noexcept { std::memcpy(record, &siz
 
 DWORD CheckDialUpConnection(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
-    *state = kConnectionUnknown;
+    *state = connectivity::kConnectionUnknown;
     connectivity::PlatformNet& net = connectivity::ThePlatformNet();
     const connectivity::NetworkSlots& slots = net.Slots();
     if (slots.RasEnumConnectionsA == nullptr) return kNetMissingRasEnumConnections;
@@ -46,7 +46,7 @@ DWORD CheckDialUpConnection(int32_t* state) {
 
     const DWORD records = bytes / kConnectionRecordSize;
     if (records == 0) {
-        *state = kNotConnected;
+        *state = connectivity::kNotConnected;
         return ERROR_SUCCESS;
     }
     bytes = records * kConnectionRecordSize;
@@ -60,7 +60,7 @@ DWORD CheckDialUpConnection(int32_t* state) {
     // The status record may be read beyond the announced size by a RAS that
     // knows a longer layout; the buffer covers both.
     alignas(RASCONNSTATUSA) BYTE status[std::max<size_t>(sizeof(RASCONNSTATUSA), kStatusRecordSize)];
-    *state = kNotConnected;
+    *state = connectivity::kNotConnected;
     result = ERROR_SUCCESS;
     for (DWORD index = 0; index < std::min(count, records); ++index) {
         HRASCONN handle = nullptr;
@@ -72,7 +72,7 @@ DWORD CheckDialUpConnection(int32_t* state) {
         RASCONNSTATE connectionState{};
         std::memcpy(&connectionState, status + offsetof(RASCONNSTATUSA, rasconnstate), sizeof(connectionState));
         if (connectionState == RASCS_Connected) {
-            *state = kConnected;
+            *state = connectivity::kConnected;
             return ERROR_SUCCESS;
         }
     }

@@ -12,29 +12,29 @@ namespace {
 // The administrator's answer, when a well-formed one is stored.
 bool ReadOverride(int32_t& presence) {
     Plinth::FlatRegKey key;
-    key.Open(HKEY_LOCAL_MACHINE, kAssumeConnectedKey, KEY_READ);
+    key.Open(HKEY_LOCAL_MACHINE, connectivity::kAssumeConnectedKey, KEY_READ);
     DWORD value = 0;
     DWORD size = sizeof(value);
-    if (key.QueryValue(kAssumeConnectedValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
+    if (key.QueryValue(connectivity::kAssumeConnectedValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
             ERROR_SUCCESS ||
         size != sizeof(value))
         return false;
-    presence = value != 0 ? kConnected : kNotConnected;
+    presence = value != 0 ? connectivity::kConnected : connectivity::kNotConnected;
     return true;
 }
 
 }  // namespace
 
 int32_t QueryInternetPresence() {
-    int32_t presence = kConnectionUnknown;
+    int32_t presence = connectivity::kConnectionUnknown;
     if (ReadOverride(presence)) return presence;
-    int32_t state = kConnectionUnknown;
-    return QueryConnectionState(&state) == ERROR_SUCCESS ? state : kConnectionUnknown;
+    int32_t state = connectivity::kConnectionUnknown;
+    return QueryConnectionState(&state) == ERROR_SUCCESS ? state : connectivity::kConnectionUnknown;
 }
 
 DWORD QueryConnectionState(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
-    *state = kConnectionUnknown;
+    *state = connectivity::kConnectionUnknown;
     if (!IsPlatformNetInitialised()) {
         const DWORD result = PlatformNetInitialize();
         // Another thread may have finished initialising in between.
@@ -43,8 +43,8 @@ DWORD QueryConnectionState(int32_t* state) {
     }
 
     DWORD result = CheckDialUpConnection(state);
-    if (result == ERROR_SUCCESS && *state == kConnected) return ERROR_SUCCESS;
+    if (result == ERROR_SUCCESS && *state == connectivity::kConnected) return ERROR_SUCCESS;
     result = CheckLocalAddress(state);
-    if (result != ERROR_SUCCESS || *state != kConnected) return result;
+    if (result != ERROR_SUCCESS || *state != connectivity::kConnected) return result;
     return ProbeInternetReachability(state);
 }

@@ -1,17 +1,17 @@
 #pragma once
+#include "connectivity/connection_state.h"
 #include "platform/win32.h"
 
 #include <cstdint>
 
-// Connection states of the presence check and its probes.
-inline constexpr int32_t kConnected = 1;
-inline constexpr int32_t kNotConnected = 0;
-inline constexpr int32_t kConnectionUnknown = -1;
+namespace connectivity {
 
 // The administrator's override, read below HKEY_LOCAL_MACHINE through the
 // flat key's scrambled form: a 4-byte number.
 inline constexpr char kAssumeConnectedKey[] = "SOFTWARE\\NorvaneOnline\\Agent\\Update";
 inline constexpr char kAssumeConnectedValue[] = "AssumeConnected";
+
+}  // namespace connectivity
 
 // Whether the Internet is reachable now: 1 present, 0 not present, -1 the
 // check itself failed. A scrambled 4-byte "AssumeConnected" under
@@ -21,6 +21,8 @@ inline constexpr char kAssumeConnectedValue[] = "AssumeConnected";
 [[nodiscard]] int32_t QueryInternetPresence();
 
 // The check without the override: dial-up connection, local IPv4 address,
-// reachability probe. Returns 0 or an error code (87 without `state`, 10001
-// when the network libraries could not be bound); `state` is 1, 0 or -1.
+// reachability probe (declared in dial_up_check.h, local_address_check.h and
+// reachability_probe.h). Returns 0 or an error code (87 without `state`,
+// 10001 when the network libraries could not be bound); `state` is 1, 0 or
+// -1.
 [[nodiscard]] DWORD QueryConnectionState(int32_t* state);

@@ -1,7 +1,7 @@
 #include "connectivity/local_address_check.h"
 
 #include "connectivity/host_resolution.h"
-#include "connectivity/internet_presence.h"
+#include "connectivity/connection_state.h"
 #include "connectivity/ipv4_address.h"
 #include "connectivity/os_class.h"
 #include "connectivity/platform_net.h"
@@ -30,14 +30,14 @@ DWORD CheckAddressTable(const connectivity::NetworkSlots& slots, int32_t& state)
     // Never trust the row count beyond the rows the buffer can hold.
     const size_t room = (size - offsetof(MIB_IPADDRTABLE, table)) / sizeof(MIB_IPADDRROW);
     const size_t rows = table->dwNumEntries < room ? table->dwNumEntries : room;
-    state = kNotConnected;
+    state = connectivity::kNotConnected;
     const BYTE* const firstRow = buffer.get() + offsetof(MIB_IPADDRTABLE, table);
     for (size_t row = 0; row < rows; ++row) {
         DWORD address = 0;
         std::memcpy(&address, firstRow + row * sizeof(MIB_IPADDRROW) + offsetof(MIB_IPADDRROW, dwAddr),
                     sizeof(address));
         if (connectivity::IsUsableAddress(address)) {
-            state = kConnected;
+            state = connectivity::kConnected;
             break;
         }
     }
@@ -58,7 +58,7 @@ DWORD CheckOwnHostName(connectivity::PlatformNet& net, int32_t& state) {
     uint32_t address = 0;
     const DWORD result = ResolveHostAddress(name, &address);
     if (result != ERROR_SUCCESS) return result;
-    state = address != 0 ? kConnected : kNotConnected;
+    state = address != 0 ? connectivity::kConnected : connectivity::kNotConnected;
     return ERROR_SUCCESS;
 }
 
@@ -66,7 +66,7 @@ DWORD CheckOwnHostName(connectivity::PlatformNet& net, int32_t& state) {
 
 DWORD CheckLocalAddress(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
-    *state = kConnectionUnknown;
+    *state = connectivity::kConnectionUnknown;
     connectivity::PlatformNet& net = connectivity::ThePlatformNet();
     if (net.OsClass() != connectivity::kOsClassWin95) return CheckAddressTable(net.Slots(), *state);
     return CheckOwnHostName(net, *state);

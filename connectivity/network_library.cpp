@@ -11,7 +11,8 @@ DWORD LoadNetworkLibrary(const char* name, Plinth::UniqueModule& module) {
     const DWORD length = ::GetModuleFileNameA(nullptr, program, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return Plinth::LastErrorOr(ERROR_INSUFFICIENT_BUFFER);
     std::string directory(program, length);
-    directory.resize(directory.rfind('\\') == std::string::npos ? 0 : directory.rfind('\\'));
+    const size_t separator = directory.rfind('\\');
+    directory.resize(separator == std::string::npos ? 0 : separator);
 
     // Any failure here only means the current directory is not restored.
     std::string previous;

@@ -61,6 +61,8 @@ bool PlatformNet::IsInitialised() {
 DWORD PlatformNet::Initialize() {
     if (IsInitialised()) return kNetAlreadyInitialised;
     std::lock_guard<std::mutex> guard(lock_);
+    // Another thread may have finished between the check and the lock.
+    if (initialised_) return kNetAlreadyInitialised;
     const DWORD result = InitializeLocked();
     if (result != ERROR_SUCCESS) ReleaseLibraries();
     return result;

@@ -86,7 +86,7 @@ bool GetSystemProxy(uint32_t* address, uint16_t* port) {
     // One byte more than asked for, always zero: whatever WinINet writes, the
     // text ends inside the buffer.
     const DWORD allocated = size;
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size + 1]());
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[static_cast<size_t>(size) + 1]());
     if (!buffer) return false;
     if (!queryOption(nullptr, INTERNET_OPTION_PROXY, buffer.get(), &size) || size < sizeof(NarrowProxyInfo) ||
         allocated < sizeof(NarrowProxyInfo))

@@ -17,11 +17,15 @@ uint16_t ReadPortNumber(std::string_view text) noexcept {
     while (at < text.size() && IsBlank(text[at])) ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    // Only the low 16 bits are kept, so wrapping arithmetic gives the same
-    // answer as atoi's int without its overflow.
-    uint32_t value = 0;
-    for (; at < text.size() && IsDigit(text[at]); ++at) value = value * 10u + static_cast<uint32_t>(text[at] - '0');
-    if (negative) value = 0u - value;
+    // The C library's atoi saturates at the ends of int, as strtol does.
+    constexpr uint64_t kLimit = uint64_t{1} << 31;
+    uint64_t magnitude = 0;
+    for (; at < text.size() && IsDigit(text[at]); ++at) {
+        magnitude = magnitude * 10u + static_cast<uint64_t>(text[at] - '0');
+        if (magnitude > kLimit) magnitude = kLimit;
+    }
+    if (!negative && magnitude == kLimit) magnitude = kLimit - 1;
+    const uint32_t value = static_cast<uint32_t>(negative ? 0u - magnitude : magnitude);
     return static_cast<uint16_t>(value & 0xFFFFu);
 }
 

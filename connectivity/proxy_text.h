@@ -19,7 +19,7 @@ struct ProxyTextParts {
 
 // The port atoi would read from `text`, cut to 16 bits: leading blanks and
 // one sign allowed, reading stops at the first other character, no digits
-// give 0.
+// give 0, a number beyond int saturates at INT_MAX / INT_MIN first.
 [[nodiscard]] uint16_t ReadPortNumber(std::string_view text) noexcept;
 
 }  // namespace connectivity

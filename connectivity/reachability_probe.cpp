@@ -1,7 +1,7 @@
 #include "connectivity/reachability_probe.h"
 
 #include "connectivity/host_resolution.h"
-#include "connectivity/internet_presence.h"
+#include "connectivity/connection_state.h"
 #include "connectivity/ping_ip.h"
 #include "connectivity/platform_net.h"
 #include "connectivity/proxy_settings.h"
@@ -16,7 +16,7 @@ constexpr DWORD kDetectByDhcpAndDnsA = PROXY_AUTO_DETECT_TYPE_DHCP | PROXY_AUTO_
 
 DWORD ProbeKeepAliveHost(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
-    *state = kConnectionUnknown;
+    *state = connectivity::kConnectionUnknown;
     connectivity::PlatformNet& net = connectivity::ThePlatformNet();
     DWORD result = net.RequireSocketFunctions();
     if (result != ERROR_SUCCESS) return result;
@@ -27,7 +27,7 @@ DWORD ProbeKeepAliveHost(int32_t* state) {
     if (address != 0) {
         (void)WritePingIp(address);
     } else {
-        *state = kNotConnected;
+        *state = connectivity::kNotConnected;
         if (ReadPingIp(&address) != ERROR_SUCCESS) return ERROR_SUCCESS;
     }
     return ProbeTcpConnect(address, net.Slots().htons(kKeepAlivePort), state);
@@ -36,9 +36,9 @@ DWORD ProbeKeepAliveHost(int32_t* state) {
 DWORD ProbeInternetReachability(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
     DWORD result = ProbeKeepAliveHost(state);
-    if (result == ERROR_SUCCESS && *state == kConnected) return ERROR_SUCCESS;
+    if (result == ERROR_SUCCESS && *state == connectivity::kConnected) return ERROR_SUCCESS;
 
-    *state = kNotConnected;
+    *state = connectivity::kNotConnected;
     uint32_t address = 0;
     uint16_t port = 0;
     // A proxy that is found decides: its refusal is the answer, whatever
@@ -47,15 +47,15 @@ DWORD ProbeInternetReachability(int32_t* state) {
         return ProbeTcpConnect(address, connectivity::ThePlatformNet().Slots().htons(port), state);
     }
     if (IsAutoProxyConfigured()) {
-        *state = kConnected;
+        *state = connectivity::kConnected;
         return ERROR_SUCCESS;
     }
     char url[kAutoProxyUrlBufferSize] = {};
     if (connectivity::ThePlatformNet().Calls().DetectAutoProxyUrl(url, kAutoProxyUrlBufferSize,
                                                                   kDetectByDhcpAndDnsA)) {
-        *state = kConnected;
+        *state = connectivity::kConnected;
         return ERROR_SUCCESS;
     }
-    *state = kNotConnected;
+    *state = connectivity::kNotConnected;
     return ::GetLastError();
 }

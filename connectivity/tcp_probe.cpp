@@ -1,6 +1,6 @@
 #include "connectivity/tcp_probe.h"
 
-#include "connectivity/internet_presence.h"
+#include "connectivity/connection_state.h"
 #include "connectivity/platform_net.h"
 #include "connectivity/platform_net_codes.h"
 
@@ -26,7 +26,7 @@ private:
 
 DWORD ProbeTcpConnect(uint32_t address, uint16_t port, int32_t* state) {
     if (state == nullptr || address == 0 || port == 0) return ERROR_INVALID_PARAMETER;
-    *state = kConnectionUnknown;
+    *state = connectivity::kConnectionUnknown;
     connectivity::PlatformNet& net = connectivity::ThePlatformNet();
     const DWORD ready = net.RequireSocketFunctions();
     if (ready != ERROR_SUCCESS) return ready;
@@ -41,11 +41,11 @@ DWORD ProbeTcpConnect(uint32_t address, uint16_t port, int32_t* state) {
     target.sin_addr.s_addr = address;
     const int result = slots.connect(socket.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof(target));
     if (result == 0) {
-        *state = kConnected;
+        *state = connectivity::kConnected;
         return ERROR_SUCCESS;
     }
     if (result == SOCKET_ERROR) {
-        *state = kNotConnected;
+        *state = connectivity::kNotConnected;
         return ERROR_SUCCESS;
     }
     return kNetUnexpectedConnectResult;

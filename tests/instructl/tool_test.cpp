@@ -138,7 +138,7 @@ std::wstring WorldState(const std::wstring& logIni, const std::wstring& commonIn
     const registration::EndpointChoice endpoint = registration::ReadEndpoint();
     state += L"url " + endpoint.url + L";";
     state += L"mechanism " + std::to_wstring(LoggingMechanism().value_or(99)) + L";";
-    state += L"assume " + std::to_wstring(ScrambledFlatDword(kAssumeConnectedKey, kAssumeConnectedValue).value_or(99)) + L";";
+    state += L"assume " + std::to_wstring(ScrambledFlatDword(connectivity::kAssumeConnectedKey, connectivity::kAssumeConnectedValue).value_or(99)) + L";";
     state += L"log.ini " + std::to_wstring(nvtest::ReadFileBytes(logIni).size()) + L";";
     state += L"common " + std::to_wstring(nvtest::ReadFileBytes(commonIni).size()) + L";";
     return state;
@@ -348,13 +348,13 @@ TEST_F(ToolTest, ShowLogOfAMissingLogIsAFailure) {
 // no network.
 TEST_F(ToolTest, AssumeConnectedDecidesTheInternetCheck) {
     Succeeds({L"connectivity", L"assume", L"on"});
-    EXPECT_EQ(QueryInternetPresence(), kConnected);
+    EXPECT_EQ(QueryInternetPresence(), connectivity::kConnected);
     EXPECT_THAT(Succeeds({L"connectivity", L"assume", L"off"}).out, HasSubstr(L"AssumeConnected = 0"));
-    EXPECT_EQ(QueryInternetPresence(), kNotConnected);
+    EXPECT_EQ(QueryInternetPresence(), connectivity::kNotConnected);
     EXPECT_THAT(Succeeds({L"decode", L"HKLM\\SOFTWARE\\NorvaneOnline\\Agent\\Update", L"AssumeConnected"}).out,
                 HasSubstr(L"REG_DWORD 0 (0x00000000)    (scrambled, flat form)"));
     Succeeds({L"connectivity", L"assume", L"clear"});
-    EXPECT_EQ(ScrambledFlatDword(kAssumeConnectedKey, kAssumeConnectedValue), std::nullopt);
+    EXPECT_EQ(ScrambledFlatDword(connectivity::kAssumeConnectedKey, connectivity::kAssumeConnectedValue), std::nullopt);
     // Clearing what is not there is not a failure.
     Succeeds({L"connectivity", L"assume", L"clear"});
 }

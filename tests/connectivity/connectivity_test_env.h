@@ -1,0 +1,56 @@
+#pragma once
+// Registry values and loopback endpoints for the connectivity tests.
+#include "connectivity/ipv4_address.h"
+#include "platform/win32.h"
+
+#include <winsock2.h>
+
+#include <cstdint>
+#include <string>
+
+namespace nvtest {
+
+inline constexpr wchar_t kOverrideKeyPath[] = L"SOFTWARE\\NorvaneOnline\\Agent\\Update";
+inline constexpr wchar_t kOnlineKeyPath[] = L"SOFTWARE\\NorvaneOnline";
+inline constexpr wchar_t kProductProxyKeyPath[] = L"SOFTWARE\\Norvane\\QSR\\Update\\WinHTTP";
+
+using connectivity::NetworkOrderAddress;
+
+// Writes `value` under HKLM\`keyPath` in the flat key's scrambled form, with
+// the type given.
+void WriteScrambled(const wchar_t* keyPath, const char* name, DWORD type, const void* data, DWORD size);
+void WriteScrambledDword(const wchar_t* keyPath, const char* name, DWORD value);
+
+// The raw bytes and type stored for a value under HKLM\`keyPath`; empty when
+// there is none.
+std::string StoredBytes(const wchar_t* keyPath, const wchar_t* name, DWORD* type = nullptr);
+
+// The user's "AutoConfigURL" set for the life of the object, then removed.
+class UserAutoConfigUrl {
+public:
+    explicit UserAutoConfigUrl(const std::wstring& url);
+    ~UserAutoConfigUrl();
+    UserAutoConfigUrl(const UserAutoConfigUrl&) = delete;
+    UserAutoConfigUrl& operator=(const UserAutoConfigUrl&) = delete;
+};
+
+// A TCP port on 127.0.0.1 that either accepts connections (a listening
+// socket) or refuses them (bound once, then closed). Uses the test's own
+// Winsock.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool accepting);
+    ~LoopbackPort();
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+
+    // Network byte order.
+    uint16_t Port() const { return port_; }
+    uint16_t HostOrderPort() const { return ntohs(port_); }
+
+private:
+    SOCKET socket_ = INVALID_SOCKET;
+    uint16_t port_ = 0;
+};
+
+}  // namespace nvtest

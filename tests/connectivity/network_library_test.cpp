@@ -1,0 +1,47 @@
+#include "connectivity/network_library.h"
+
+#include "platform/library_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string CurrentDirectory() {
+    char buffer[MAX_PATH] = {};
+    const DWORD length = ::GetCurrentDirectoryA(MAX_PATH, buffer);
+    return std::string(buffer, length);
+}
+
+TEST(NetworkLibrary, LoadsBySystemNameAndRestoresTheCurrentDirectory) {
+    ASSERT_TRUE(::SetCurrentDirectoryA("C:\\"));
+    Plinth::UniqueModule module;
+    EXPECT_EQ(LoadNetworkLibrary("ws2_32.dll", module), 0u);
+    EXPECT_TRUE(module);
+    EXPECT_NE(Plinth::GetEntryPoint<FARPROC>(module.Get(), "WSAStartup"), nullptr);
+    EXPECT_EQ(CurrentDirectory(), "C:\\");
+}
+
+TEST(NetworkLibrary, FindsLibrariesInTheProgramsFolder) {
+    ASSERT_TRUE(::SetCurrentDirectoryA("C:\\"));
+    Plinth::UniqueModule module;
+    EXPECT_EQ(LoadNetworkLibrary("winsock_standin.dll", module), 0u);
+    EXPECT_TRUE(module) << "the test binaries' folder holds the stand-in";
+    EXPECT_EQ(CurrentDirectory(), "C:\\");
+}
+
+TEST(NetworkLibrary, ALibraryThatDoesNotLoadIsNoError) {
+    Plinth::UniqueModule module(::LoadLibraryA("ws2_32.dll"));
+    EXPECT_EQ(LoadNetworkLibrary("no_such_network_library.dll", module), 0u);
+    EXPECT_FALSE(module);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << "the loader's error is kept for the caller";
+}
+
+TEST(NetworkLibrary, RefusesAMissingName) {
+    Plinth::UniqueModule module;
+    EXPECT_EQ(LoadNetworkLibrary(nullptr, module), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(LoadNetworkLibrary("", module), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace
