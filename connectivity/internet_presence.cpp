@@ -12,10 +12,10 @@ namespace {
 // The administrator's answer, when a well-formed one is stored.
 bool ReadOverride(int32_t& presence) {
     Plinth::FlatRegKey key;
-    key.Open(HKEY_LOCAL_MACHINE, kAssumeConnectedKey, KEY_READ);
+    key.Open(HKEY_LOCAL_MACHINE, connectivity::kAssumeConnectedKey, KEY_READ);
     DWORD value = 0;
     DWORD size = sizeof(value);
-    if (key.QueryValue(kAssumeConnectedValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
+    if (key.QueryValue(connectivity::kAssumeConnectedValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
             ERROR_SUCCESS ||
         size != sizeof(value))
         return false;

@@ -40,12 +40,15 @@ private:
     std::vector<std::wstring> paths_;
 };
 
-DWORD SetValue(HKEY key, const EventValue& value) {
-    const BYTE* data = value.type == REG_DWORD ? reinterpret_cast<const BYTE*>(&value.number)
-                                               : reinterpret_cast<const BYTE*>(value.text.c_str());
-    const size_t size = value.type == REG_DWORD ? sizeof(value.number) : (value.text.size() + 1) * sizeof(wchar_t);
-    return static_cast<DWORD>(detail::ActiveAddEventCalls().setValue(key, value.name.c_str(), 0, value.type, data,
-                                                                     static_cast<DWORD>(size)));
+// The bytes a value is stored as.
+struct StoredBytes {
+    const BYTE* data;
+    DWORD size;
+};
+StoredBytes BytesOf(const EventValue& value) {
+    if (value.type == REG_DWORD) return {reinterpret_cast<const BYTE*>(&value.number), sizeof(value.number)};
+    return {reinterpret_cast<const BYTE*>(value.text.c_str()),
+            static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t))};
 }
 
 }  // namespace
@@ -82,13 +85,17 @@ Outcome RunAddEvent(const Command& command) {
 
     RegistryValueMap parameters;
     for (const EventValue& value : command.values) {
-        const DWORD result = SetValue(key.Handle(), value);
+        const StoredBytes bytes = BytesOf(value);
+        const DWORD result = static_cast<DWORD>(detail::ActiveAddEventCalls().setValue(
+            key.Handle(), value.name.c_str(), 0, value.type, bytes.data, bytes.size));
         if (result != ERROR_SUCCESS) {
             (void)key.Close();
             return Outcome::Win32Failure(L"cannot write " + where + L" \"" + value.name + L"\"", result);
         }
-        const std::wstring text = value.type == REG_DWORD ? std::to_wstring(value.number) : value.text;
-        parameters[value.name] = text;
+        // As the program will read it back.
+        if (std::optional<std::wstring> text = CNvRegistryEnum::ValueText(value.type, bytes.data, bytes.size)) {
+            parameters[value.name] = std::move(*text);
+        }
     }
     const DWORD flushed = key.Flush();
     if (flushed != ERROR_SUCCESS) {

@@ -1,23 +1,27 @@
 #include "instructl/commands.h"
 
 #include "platform/registry/reg_key.h"
+#include "wsclient/call_failure.h"
 #include "wsclient/service_endpoint.h"
-#include "wsclient/url_parts.h"
+#include "wsclient/soap_wininet_client.h"
 
 namespace instructl {
 
 namespace {
 
-// Why the library could not post to `url`; empty when it could.
+// What the export appends to the endpoint before it posts.
+constexpr wchar_t kWsdlQuery[] = L"?WSDL";
+
+// Why the library could not post to `url`; empty when it could. The check is
+// the transport's own, on the URL exactly as the export hands it over.
 std::wstring UrlRefusal(const std::wstring& url) {
     if (url.empty()) return L"the URL is empty (use 'service-url clear' for the built-in endpoint)";
-    std::wstring escaped;
-    if (!registration::EscapeUrl(url.c_str(), escaped)) return L"the URL is longer than the library takes";
-    registration::UrlParts parts{};
-    if (!registration::SplitUrl(escaped.c_str(), parts)) {
-        return L"the library cannot split the URL (scheme, host, port or a part too long)";
-    }
-    return std::wstring();
+    registration::CSoapWininetClient transport(L"");
+    const HRESULT result = transport.SetUrl((url + kWsdlQuery).c_str());
+    if (result == S_OK) return std::wstring();
+    if (result == registration::kHrSchemeRefused) return L"the library posts over https only";
+    if (result == E_OUTOFMEMORY) return L"the URL is too long for the library";
+    return L"the library cannot split the URL (scheme, host, port, or a part too long)";
 }
 
 }  // namespace

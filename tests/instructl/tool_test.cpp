@@ -138,7 +138,7 @@ std::wstring WorldState(const std::wstring& logIni, const std::wstring& commonIn
     const registration::EndpointChoice endpoint = registration::ReadEndpoint();
     state += L"url " + endpoint.url + L";";
     state += L"mechanism " + std::to_wstring(LoggingMechanism().value_or(99)) + L";";
-    state += L"assume " + std::to_wstring(ScrambledFlatDword(kAssumeConnectedKey, kAssumeConnectedValue).value_or(99)) + L";";
+    state += L"assume " + std::to_wstring(ScrambledFlatDword(connectivity::kAssumeConnectedKey, connectivity::kAssumeConnectedValue).value_or(99)) + L";";
     state += L"log.ini " + std::to_wstring(nvtest::ReadFileBytes(logIni).size()) + L";";
     state += L"common " + std::to_wstring(nvtest::ReadFileBytes(commonIni).size()) + L";";
     return state;
@@ -170,6 +170,7 @@ TEST_F(ToolTest, BadInputExitsTwoWithOneLineAndChangesNothing) {
         {L"service-url", L"not a url"},
         {L"service-url", L"https://:443/x"},
         {L"service-url", L"https://127.0.0.1:99999/x"},
+        {L"service-url", L"http://127.0.0.1:8080/x"},
         {L"add-event"},
         {L"add-event", kGuid},
         {L"add-event", L"{139852FD-073E-49bb-AD50}", L"NEW", L"a=1"},
@@ -353,7 +354,7 @@ TEST_F(ToolTest, AssumeConnectedDecidesTheInternetCheck) {
     EXPECT_THAT(Succeeds({L"decode", L"HKLM\\SOFTWARE\\NorvaneOnline\\Agent\\Update", L"AssumeConnected"}).out,
                 HasSubstr(L"REG_DWORD 0 (0x00000000)    (scrambled, flat form)"));
     Succeeds({L"connectivity", L"assume", L"clear"});
-    EXPECT_EQ(ScrambledFlatDword(kAssumeConnectedKey, kAssumeConnectedValue), std::nullopt);
+    EXPECT_EQ(ScrambledFlatDword(connectivity::kAssumeConnectedKey, connectivity::kAssumeConnectedValue), std::nullopt);
     // Clearing what is not there is not a failure.
     Succeeds({L"connectivity", L"assume", L"clear"});
 }
@@ -364,10 +365,21 @@ TEST_F(ToolTest, ServiceUrlIsWhatTheLibraryPostsTo) {
     EXPECT_EQ(choice.source, registration::EndpointSource::Override);
     EXPECT_EQ(choice.url, L"https://127.0.0.1:8443/activationwizard/registration.asmx");
 
-    const ToolRun refused = RunTool({L"service-url", L"https://127.0.0.1:0/x"});
-    EXPECT_EQ(refused.exitCode, 2u);
-    EXPECT_THAT(refused.error, HasSubstr(L"refused: "));
-    EXPECT_EQ(registration::ReadEndpoint().url, L"https://127.0.0.1:8443/activationwizard/registration.asmx");
+    const struct {
+        const wchar_t* url;
+        const wchar_t* reason;
+    } refusals[] = {
+        {L"http://127.0.0.1:8080/x", L"refused: the library posts over https only"},
+        {L"https://127.0.0.1:0/x", L"refused: the library cannot split the URL"},
+        {L"127.0.0.1/x", L"refused: the library cannot split the URL"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(Narrow(refusal.url));
+        const ToolRun refused = RunTool({L"service-url", refusal.url});
+        EXPECT_EQ(refused.exitCode, 2u);
+        EXPECT_THAT(refused.error, HasSubstr(refusal.reason));
+        EXPECT_EQ(registration::ReadEndpoint().url, L"https://127.0.0.1:8443/activationwizard/registration.asmx");
+    }
 
     Succeeds({L"service-url", L"clear"});
     EXPECT_EQ(registration::ReadEndpoint().source, registration::EndpointSource::BuiltIn);
