@@ -26,8 +26,9 @@ for f in "${files[@]}"; do cp "$bin/$f" "$stage/$f"; done
 if [ -n "$cert" ]; then
   for f in "${files[@]}"; do sign "$stage/$f"; done
 fi
-unsigned="${out%.msi}.unsigned.msi"
-wixl -a x64 -D ProductVersion="$version" -D BinDir="$stage" -o "$unsigned" "$here/NvInstrumentation.wxs"
+unsigned="$(realpath "${out%.msi}").unsigned.msi"
+# wixl takes sources relative to its working folder only.
+(cd "$stage" && wixl -a x64 -D ProductVersion="$version" -D BinDir=. -o "$unsigned" "$here/NvInstrumentation.wxs")
 [ -z "$cert" ] || sign "$unsigned"
 mv -f "$unsigned" "$out"
 echo "$out"
