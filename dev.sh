@@ -56,6 +56,6 @@ case "$cmd" in
   deps)  deps ;;
   build) deps; build ;;
   test|checked) deps; build; run_tests "$@" ;;
-  package) deps; build; cmake --build "$build" --target msi ;;
+  package) deps; build; cmake --build "$build" --target msi_package ;;
   *) echo "usage: $0 {deps|build|test [ctest args]|checked [ctest args]|package}" >&2; exit 2 ;;
 esac

@@ -1,6 +1,7 @@
 // Checks run inside the prefix that package-test.sh installed the package
 // into; the script picks them by name, in the order of its steps:
-//   Installed.*         after msiexec /i: files, versions, products, a whole run
+//   Installed.*, InstalledRun.*  after msiexec /i: files, versions, products,
+//                       whole runs
 //   Upgraded.*          after the next version was installed over it
 //   PendingEvent.Leave  an event for the uninstall to leave alone
 //   Uninstalled.*       after msiexec /x
@@ -11,6 +12,7 @@
 #include "tests/runs/program_log.h"
 #include "tests/runs/program_run.h"
 #include "tests/runs/suite_registry.h"
+#include "tests/support/test_env.h"
 #include "tests/wsclient/soap_test_service.h"
 
 #include <msi.h>
@@ -105,32 +107,61 @@ TEST(Installed, PutsEachFileInItsPlaceWithItsVersion) {
     EXPECT_THAT(InstalledVersions(), ::testing::ElementsAre(Environment("NV_PRODUCT_VERSION")));
 }
 
-// The installed (signed) program, started as the task starts it, reports an
-// event through the installed library to the loopback service and deletes it.
-TEST(Installed, WholeRunReportsASampleEvent) {
-    const nvtest::SoapServicePorts ports = nvtest::ReadSoapServicePorts();
-    ASSERT_NE(0, ports.trusted) << "the loopback SOAP service is not running (fixture wsclient_service)";
-    ASSERT_TRUE(nvtest::TrustSoapServiceCa());
-    nvtest::SoapServiceControl service(ports.control);
-    ASSERT_TRUE(service.Reset());
-    const nvrun::SuiteRegistry registry(L"https://localhost:" + std::to_wstring(ports.trusted) +
-                                        L"/activationwizard/registration.asmx");
-    const nvrun::ProgramLogs logs;
-    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"SampleEvent"), L"n", 5);
-    ASSERT_TRUE(service.Script(nvtest::HttpResponse(
-        200, "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-             "<RorurerurevorizODResponse xmlns=\"http://services.norvane.com/activationwizard/\">"
-             "<RorurerurevorizODResult>true</RorurerurevorizODResult></RorurerurevorizODResponse>"
-             "</soap:Body></soap:Envelope>")));
+// Whole runs of the installed (signed) program, started as the task starts
+// it, against the loopback service.
+class InstalledRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const nvtest::SoapServicePorts ports = nvtest::ReadSoapServicePorts();
+        ASSERT_NE(0, ports.trusted) << "the loopback SOAP service is not running (fixture wsclient_service)";
+        ASSERT_TRUE(nvtest::TrustSoapServiceCa());
+        service_ = std::make_unique<nvtest::SoapServiceControl>(ports.control);
+        ASSERT_TRUE(service_->Reset());
+        registry_ = std::make_unique<nvrun::SuiteRegistry>(L"https://localhost:" + std::to_wstring(ports.trusted) +
+                                                           L"/activationwizard/registration.asmx");
+        nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"SampleEvent"), L"n", 5);
+        ASSERT_TRUE(service_->Script(nvtest::HttpResponse(
+            200, "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                 "<RorurerurevorizODResponse xmlns=\"http://services.norvane.com/activationwizard/\">"
+                 "<RorurerurevorizODResult>true</RorurerurevorizODResult></RorurerurevorizODResponse>"
+                 "</soap:Body></soap:Envelope>")));
+    }
 
-    const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
+    void RunProgram() {
+        logs_.Clear();
+        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(0u, outcome.exitCode);
+    }
 
-    ASSERT_TRUE(outcome.finished);
-    EXPECT_EQ(0u, outcome.exitCode);
-    ASSERT_EQ(1, service.Count());
-    EXPECT_THAT(service.Request(0), HasSubstr("<Event_Code>SampleEvent</Event_Code><Affid>1234-567</Affid>"
-                                              "<LCID>1033</LCID><Params>n=5&amp;</Params>"));
+    std::unique_ptr<nvtest::SoapServiceControl> service_;
+    std::unique_ptr<nvrun::SuiteRegistry> registry_;
+    nvrun::ProgramLogs logs_;
+};
+
+TEST_F(InstalledRun, ReportsASampleEvent) {
+    RunProgram();
+    ASSERT_EQ(1, service_->Count());
+    EXPECT_THAT(service_->Request(0), HasSubstr("<Event_Code>SampleEvent</Event_Code><Affid>1234-567</Affid>"
+                                                "<LCID>1033</LCID><Params>n=5&amp;</Params>"));
     EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+}
+
+// The trust check's signature rule at work: the signed program refuses the
+// build's unsigned NvInstru.dll in the signed one's place and reports nothing.
+TEST_F(InstalledRun, RefusesAnUnsignedLibrary) {
+    const std::wstring library = nvrun::SuitePaths::NvInstru();
+    const std::wstring packaged = Environment("NV_PACKAGE_FILES") + L"\\NvInstru.dll";
+    ASSERT_TRUE(::CopyFileW((nvtest::BinDir() + L"NvInstru.dll").c_str(), library.c_str(), FALSE));
+    RunProgram();
+    EXPECT_TRUE(::CopyFileW(packaged.c_str(), library.c_str(), FALSE));
+    EXPECT_EQ(0, service_->Count());
+    EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"SampleEvent")));
+    // Refused by the trust check (at the binding and at each send's retry),
+    // never loaded.
+    const std::vector<nvrun::LogLine> records = logs_.Program();
+    EXPECT_GE(nvrun::CountText(records, L"NvValidateModule failed for : NvInstru.dll"), 1u);
+    EXPECT_EQ(0u, nvrun::CountText(records, L"CInstrumentHelper:: Attempting to load the library : NvInstru.dll"));
 }
 
 TEST(Upgraded, ReplacesTheOlderVersionInPlace) {

@@ -74,7 +74,7 @@ stored StartWhenAvailable true;        shown "missed runs made up: yes"
 stored MultipleInstancesPolicy IgnoreNew; shown "second copy: not started while one runs"
 stored ExecutionTimeLimit PT1H;        shown "time limit: PT1H"
 stored Enabled true;                   shown "enabled: yes"
-checks "$state/NvInstrumentation-$version.files" "Installed.WholeRunReportsASampleEvent"
+checks "$state/NvInstrumentation-$version.files" "InstalledRun.*"
 
 step "upgrade to $next"
 msiexec /i "$(winepath_of "$state/NvInstrumentation-$next.msi")"
