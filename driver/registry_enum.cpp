@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr DWORD kSubKeyNameCapacity = 255;  // units, terminator included
-constexpr DWORD kValueNameCapacity = 260;   // units, terminator included
-constexpr DWORD kValueDataCapacity = 520;   // bytes
+constexpr DWORD kSubKeyNameCapacity = 255;   // units, terminator included
+constexpr DWORD kValueNameCapacity = 260;    // units, terminator included
+constexpr DWORD kValueDataCapacity = 520;    // bytes
 // A value that keeps outgrowing the buffers (another writer resizing it
 // while we read) is given up after this many attempts.
 constexpr int kReadAttempts = 4;
@@ -117,8 +117,8 @@ DWORD CNvRegistryEnum::ReadRegistryEnum(const std::wstring& path, RegistryValueM
                 // data does not fit; what the buffers hold then is not the
                 // value. Grow both to the key's largest and read it again.
                 DWORD longestName = 0, largestData = 0;
-                if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       &longestName, &largestData, nullptr, nullptr) != ERROR_SUCCESS)
+                if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &longestName, &largestData, nullptr, nullptr) != ERROR_SUCCESS)
                     break;
                 if (longestName + 1 > name.size()) name.resize(longestName + 1);
                 if (largestData > data.size()) data.resize(largestData);
