@@ -363,6 +363,11 @@ TEST_F(SendInstrumentDataTest, OneCallAgainstASilentServiceEndsAtTheLibrarysDead
     const std::vector<LogRecord> records = LibraryLogRecords();
     ASSERT_GE(records.size(), 2u);
     EXPECT_EQ((LogRecord{L"Error", L"callWSIntruAPI: the service did not answer in time"}), records.back());
+    // The abandoned exchange still runs code of the library: freeing it here
+    // must leave it loaded until that exchange lets go.
+    send_ = nullptr;
+    library_.Reset();
+    EXPECT_NE(nullptr, GetModuleHandleW(L"NvInstru.dll"));
 }
 
 TEST_F(SendInstrumentDataTest, AnUrlOtherThanHttpsSendsNothingAndSaysWhy) {
