@@ -1,6 +1,5 @@
 #include "logging/file_log_core.h"
 
-#include "logging/common_app_data.h"
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
 #include "logging/log_line.h"
@@ -10,8 +9,6 @@ namespace ETWLogging::detail {
 namespace {
 
 constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};
-constexpr wchar_t kLogRootTail[] = L"\\Norvane\\NVLOGS\\";
-constexpr wchar_t kIniName[] = L"log.ini";
 
 DWORD LastErrorOr(DWORD fallback) {
     const DWORD error = ::GetLastError();
@@ -116,12 +113,10 @@ DWORD FileLogCore::OpenMutex(const std::wstring& name) {
 }
 
 DWORD FileLogCore::BuildPaths() {
-    std::wstring commonAppData;
-    if (GetCommonAppDataPath(commonAppData) != ERROR_SUCCESS) return ERROR_INVALID_PARAMETER;
-    root = commonAppData + kLogRootTail;
+    if (GetLogRoot(root) != ERROR_SUCCESS) return ERROR_INVALID_PARAMETER;
     folder = hasGroup ? root + group + L"\\" + logName : root + logName;
-    logIni = folder + L"\\" + kIniName;
-    commonIni = root + kIniName;
+    logIni = folder + L"\\" + kLogIniName;
+    commonIni = root + kLogIniName;
     return ERROR_SUCCESS;
 }
 

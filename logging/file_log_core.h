@@ -2,6 +2,7 @@
 // What the program's file log (CLogging) and the library's (CNvFileLog) have
 // in common: paths, the named mutex, rotation and the writing of one record.
 // Each owner plugs in its own limits, folder creation and log.ini access.
+#include "logging/file_log_layout.h"
 #include "logging/log_line.h"
 #include "platform/unique_resource.h"
 
@@ -10,11 +11,7 @@
 
 namespace ETWLogging::detail {
 
-struct FileLogLimits {
-    DWORD minSize, maxSize, defaultSize;
-    DWORD minEntries, maxEntries, defaultEntries;
-    DWORD maxIniSeverity;  // highest Severity accepted from log.ini
-};
+using ETWLogging::FileLogLimits;
 
 struct FileLogVariant {
     FileLogLimits limits;
@@ -26,7 +23,7 @@ struct FileLogVariant {
 
 constexpr DWORD kMutexWaitMs = 7000;
 constexpr DWORD kDisabledSeverity = 10000;
-constexpr wchar_t kConfigSection[] = L"Config";
+constexpr const wchar_t* kConfigSection = kLogIniSection;
 constexpr wchar_t kMutexSuffix[] = L"_BEF7F93D59AC7993C4462A529A4460FB";
 
 // "<folder>\<logName>[_<host>]<index, at least 3 digits>.log"

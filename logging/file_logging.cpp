@@ -28,7 +28,7 @@ std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
 }
 
 const detail::FileLogVariant kProgramVariant = {
-    {262144, 10485760, 262144, 2, 100, 3, 6},
+    kProgramFileLogLimits,
     &MakeFolder,
     &ReadLastLogIdx,
 };

@@ -24,7 +24,7 @@ std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
 }
 
 const FileLogVariant kLibraryVariant = {
-    {25600, 512000, 153600, 2, 10, 3, 5},
+    ETWLogging::kLibraryFileLogLimits,
     &NvInstruLog::MakeLibraryLogFolder,
     &ReadLastLogIdx,
 };

@@ -1,5 +1,8 @@
 #include "wsclient/read_stream_on_inet.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace registration {
 
 HRESULT CReadStreamOnInet::QueryInterface(REFIID riid, void** object) {
@@ -13,12 +16,13 @@ HRESULT CReadStreamOnInet::QueryInterface(REFIID riid, void** object) {
 }
 
 HRESULT CReadStreamOnInet::Read(void* buffer, ULONG size, ULONG* read) {
-    DWORD got = 0;
-    if (!::InternetReadFile(request_, buffer, size, &got)) {
-        if (read != nullptr) *read = 0;
-        return E_FAIL;
-    }
-    if (read != nullptr) *read = got;
+    if (read != nullptr) *read = 0;
+    if (body_ == nullptr) return E_FAIL;
+    const std::size_t count = std::min<std::size_t>(size, body_->size() - offset_);
+    if (count == 0 && size > 0 && failAtEnd_) return E_FAIL;
+    std::memcpy(buffer, body_->data() + offset_, count);
+    offset_ += count;
+    if (read != nullptr) *read = static_cast<ULONG>(count);
     return S_OK;
 }
 

@@ -102,9 +102,14 @@ HRESULT CregistrationT<TClient>::RorurerurevorizOD(BSTR Event_Code, BSTR Affid, 
     if (result == nullptr) return E_POINTER;
     *result = false;
     if (!Reader()) {
-        const HRESULT hr = ::CoCreateInstance(kClsidSaxXmlReader, nullptr, CLSCTX_INPROC_SERVER, kIidSaxXmlReader,
+        HRESULT hr = ::CoCreateInstance(kClsidSaxXmlReader, nullptr, CLSCTX_INPROC_SERVER, kIidSaxXmlReader,
                                               ReaderHolder().ReceiveVoid());
         if (FAILED(hr)) return hr;
+        hr = GuardReader();
+        if (FAILED(hr)) {
+            ReaderHolder().Reset();  // an unguarded reader is never used
+            return hr;
+        }
     }
     HRESULT hr = Reader()->putContentHandler(this);
     if (FAILED(hr)) return hr;

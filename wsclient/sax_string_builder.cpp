@@ -1,19 +1,23 @@
 #include "wsclient/sax_string_builder.h"
 
+#include "wsclient/call_failure.h"
+
 #include <new>
 
 namespace registration {
 
-HRESULT CSAXStringBuilder::Start(ISAXXMLReader* reader, ISAXContentHandler* owner) {
+HRESULT CSAXStringBuilder::Start(ISAXXMLReader* reader, ISAXContentHandler* owner, int maxDepth) {
     reader_ = reader;
     owner_ = owner;
     text_.clear();
     depth_ = 0;
+    maxDepth_ = maxDepth;
     return reader_ != nullptr ? reader_->putContentHandler(this) : S_OK;
 }
 
 HRESULT CSAXStringBuilder::startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName,
                                         int qNameLength, ISAXAttributes* attributes) {
+    if (depth_ + 2 > maxDepth_) return kHrAnswerTooDeep;  // the gathered element and this one
     try {
         text_ += L'<';
         text_.append(qName, static_cast<std::size_t>(qNameLength));

@@ -11,8 +11,10 @@ namespace registration {
 class CSAXStringBuilder : public ISAXContentHandlerImpl {
 public:
     // Starts gathering for `owner`: installs itself as `reader`'s content
-    // handler (when a reader is given) and forgets earlier text.
-    [[nodiscard]] HRESULT Start(ISAXXMLReader* reader, ISAXContentHandler* owner);
+    // handler (when a reader is given) and forgets earlier text. At most
+    // `maxDepth` elements may be open from the gathered one down (it counts
+    // as one); a deeper one fails with kHrAnswerTooDeep.
+    [[nodiscard]] HRESULT Start(ISAXXMLReader* reader, ISAXContentHandler* owner, int maxDepth);
     [[nodiscard]] const std::wstring& Text() const noexcept { return text_; }
 
     HRESULT STDMETHODCALLTYPE startElement(const wchar_t* namespaceUri, int namespaceLength, const wchar_t* localName,
@@ -27,6 +29,7 @@ private:
     ISAXContentHandler* owner_ = nullptr;
     std::wstring text_;
     int depth_ = 0;
+    int maxDepth_ = 1;
 };
 
 }  // namespace registration

@@ -1,5 +1,7 @@
 #include "wsclient/soap_fault_parser.h"
 
+#include "wsclient/call_failure.h"
+#include "wsclient/call_limits.h"
 #include "wsclient/parse_sax_stream.h"
 #include "wsclient/soap_namespaces.h"
 
@@ -59,20 +61,28 @@ HRESULT CSoapFaultParser::startPrefixMapping(const wchar_t* prefix, int prefixLe
 HRESULT CSoapFaultParser::startElement(const wchar_t* namespaceUri, int namespaceLength, const wchar_t* localName,
                                        int localLength, const wchar_t*, int, ISAXAttributes*) {
     textSeen_ = false;
+    if (++depth_ > kMaxElementDepth) return kHrAnswerTooDeep;
+    const int depthLeft = ElementDepthLeft(depth_);
     const FaultElement* element = nullptr;
     for (const FaultElement& candidate : kFaultElements)
         if (SoapNameIs(localName, localLength, candidate.name)) element = &candidate;
     if (element == nullptr) {
         if (level_ <= kLevelFault) return E_FAIL;
         level_ = kLevelSkipped;
-        return skipHandler_.Start(reader_, this);
+        --depth_;  // the skip handler keeps the end tag: the element is its own from here
+        return skipHandler_.Start(reader_, this, depthLeft);
     }
     if (element->level >= kLevelFaultCode) {
         level_ = element->level;
-        return stringBuilder_.Start(reader_, this);
+        return stringBuilder_.Start(reader_, this, depthLeft);
     }
     if (element->level <= level_ || !IsSoapEnvelopeNamespace(namespaceUri, namespaceLength)) return E_FAIL;
     level_ = element->level;
+    return S_OK;
+}
+
+HRESULT CSoapFaultParser::endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int) {
+    --depth_;
     return S_OK;
 }
 

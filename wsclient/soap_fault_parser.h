@@ -22,6 +22,8 @@ public:
     HRESULT STDMETHODCALLTYPE startElement(const wchar_t* namespaceUri, int namespaceLength, const wchar_t* localName,
                                            int localLength, const wchar_t* qName, int qNameLength,
                                            ISAXAttributes* attributes) override;
+    HRESULT STDMETHODCALLTYPE endElement(const wchar_t* namespaceUri, int namespaceLength, const wchar_t* localName,
+                                         int localLength, const wchar_t* qName, int qNameLength) override;
     HRESULT STDMETHODCALLTYPE characters(const wchar_t* text, int length) override;
 
 private:
@@ -33,6 +35,7 @@ private:
     CSkipHandler skipHandler_;
     std::wstring envelopePrefix_;
     unsigned level_ = 0;
+    int depth_ = 0;
     bool textSeen_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "wsclient/soap_root_handler.h"
 
+#include "wsclient/call_limits.h"
 #include "wsclient/parse_sax_stream.h"
 #include "wsclient/soap_namespaces.h"
 #include "wsclient/soap_string_encoder.h"
@@ -156,7 +157,7 @@ HRESULT CSoapRootHandler::SelectOperation() {
 HRESULT CSoapRootHandler::startElement(const wchar_t* namespaceUri, int namespaceLength, const wchar_t* localName,
                                        int localLength, const wchar_t*, int, ISAXAttributes* attributes) {
     if (noChildren_ || textRequired_) return E_FAIL;
-    ++depth_;
+    if (++depth_ > kMaxElementDepth) return kHrAnswerTooDeep;
     switch (phase_) {
         case ParsePhase::Start:
         case ParsePhase::InEnvelope:
@@ -229,7 +230,7 @@ HRESULT CSoapRootHandler::ProcessMember(const wchar_t* localName, int localLengt
     noChildren_ = true;
     member.flags = kReadyForText;
     if (entry->type == SoapType::String) {
-        const HRESULT hr = stringBuilder_.Start(reader_.Get(), this);
+        const HRESULT hr = stringBuilder_.Start(reader_.Get(), this, ElementDepthLeft(depth_));
         if (FAILED(hr)) return hr;
     } else {
         textRequired_ = true;
@@ -248,7 +249,11 @@ HRESULT CSoapRootHandler::UnknownHeader(ISAXAttributes* attributes) {
             return E_FAIL;
         }
     }
-    return skipHandler_.Start(reader_.Get(), this);
+    const HRESULT hr = skipHandler_.Start(reader_.Get(), this, ElementDepthLeft(depth_));
+    // The skip handler keeps the element's end tag, so this depth would never
+    // come down again: from here on the element is the skip handler's.
+    --depth_;
+    return hr;
 }
 
 HRESULT CSoapRootHandler::characters(const wchar_t* text, int length) {

@@ -2,8 +2,10 @@
 // Client side of a SOAP 1.1 document/literal exchange: writes the request
 // from the proxy's operation table and, as the reader's content handler,
 // checks the response envelope and fills the out-members of the call's
-// parameter record. Every rejection ends the parse with E_FAIL.
+// parameter record. Every rejection ends the parse with E_FAIL; elements
+// nested deeper than kMaxElementDepth end it with kHrAnswerTooDeep.
 #include "platform/com_ptr.h"
+#include "wsclient/dtd_refusing_handler.h"
 #include "wsclient/sax_string_builder.h"
 #include "wsclient/skip_handler.h"
 #include "wsclient/soap_operation_table.h"
@@ -33,6 +35,10 @@ public:
         // The reader must not keep pointing at a handler that is going away.
         if (reader_) reader_->putContentHandler(nullptr);
     }
+
+    // Makes the reader refuse document type declarations. The reader's
+    // HRESULT when it takes no lexical handler: it must then not be used.
+    [[nodiscard]] HRESULT GuardReader() { return dtdHandler_.Install(reader_.Get()); }
 
     // Client side: nothing is sent back, the parse fails on its own.
     virtual HRESULT RaiseFault(int /*faultCode*/) { return S_OK; }
@@ -97,6 +103,7 @@ private:
     void* record_ = nullptr;
     CSAXStringBuilder stringBuilder_;
     CSkipHandler skipHandler_;
+    CDtdRefusingHandler dtdHandler_;  // outlives the reader that points at it
     Plinth::ComPtr<ISAXXMLReader> reader_;
 };
 

@@ -1,11 +1,37 @@
 #include "wsclient/soap_wininet_client.h"
 
+#include "wsclient/call_failure.h"
 #include "wsclient/soap_fault_parser.h"
+#include "wsclient/xml_prolog.h"
 
-#include <cwchar>
 #include <new>
 
 namespace registration {
+namespace {
+
+constexpr int kStatusServerError = 500;
+
+bool IsRedirect(int status) { return status >= 300 && status < 400; }
+
+// Best effort: the call's deadline bounds the exchange whatever WinINet
+// makes of these. Windows takes them from the session; Wine honours the
+// receive time-out only when it is set on the request itself.
+void SetTimeouts(HINTERNET handle, const CallLimits& limits) {
+    const struct {
+        DWORD option;
+        DWORD value;
+    } timeouts[] = {
+        {INTERNET_OPTION_CONNECT_TIMEOUT, limits.connectTimeoutMs},
+        {INTERNET_OPTION_SEND_TIMEOUT, limits.sendTimeoutMs},
+        {INTERNET_OPTION_RECEIVE_TIMEOUT, limits.receiveTimeoutMs},
+    };
+    for (const auto& timeout : timeouts) {
+        DWORD value = timeout.value;
+        (void)::InternetSetOptionW(handle, timeout.option, &value, sizeof(value));
+    }
+}
+
+}  // namespace
 
 CSoapWininetClient::CSoapWininetClient(const wchar_t* url) {
     // The constructor has no result; an unusable URL shows at the first send.
@@ -27,31 +53,32 @@ HRESULT CSoapWininetClient::SetUrl(const wchar_t* url) {
     CloseAll();
     readStream_.Bind(nullptr);
     target_.clear();
-    urlUsable_ = SplitUrl(url, url_);
-    if (!urlUsable_) return E_FAIL;
+    if (!SplitUrl(url, url_)) return urlStatus_ = E_FAIL;
+    // The report must never travel in clear text: a staging URL of another
+    // scheme is refused before anything is sent.
+    if (url_.kind != UrlScheme::Https) return urlStatus_ = kHrSchemeRefused;
     try {
         target_ = url_.path;
         target_ += url_.extraInfo;
     } catch (const std::bad_alloc&) {
-        urlUsable_ = false;
-        return E_OUTOFMEMORY;
+        return urlStatus_ = E_OUTOFMEMORY;
     }
-    return S_OK;
+    return urlStatus_ = S_OK;
 }
 
 void CSoapWininetClient::CleanupClient() {
     writeStream_.Cleanup();
     readStream_.Bind(nullptr);
     request_.Reset();
+    answer_ = InetAnswer{};
     fault_.Clear();
     status_ = 0;
 }
 
 bool CSoapWininetClient::Connect() {
     if (connection_) return true;
-    if (!urlUsable_) return false;
-    // No time-outs or other options are set: WinINet's defaults apply.
     session_.Reset(::InternetOpenW(kSoapUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (session_) SetTimeouts(session_.Get(), limits_);
     if (session_)
         connection_.Reset(::InternetConnectW(session_.Get(), url_.host, url_.port, nullptr, nullptr,
                                              INTERNET_SERVICE_HTTP, 0, 0));
@@ -63,6 +90,7 @@ bool CSoapWininetClient::Connect() {
 }
 
 HRESULT CSoapWininetClient::SendRequest(const wchar_t* soapAction, ISAXXMLReader* reader) {
+    if (FAILED(urlStatus_)) return urlStatus_;
     if (!Connect()) return E_FAIL;
     std::wstring headers;
     try {
@@ -73,26 +101,36 @@ HRESULT CSoapWininetClient::SendRequest(const wchar_t* soapAction, ISAXXMLReader
         return E_OUTOFMEMORY;
     }
     const wchar_t* acceptTypes[] = {L"text/*", nullptr};
-    DWORD flags = INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
-    if (url_.kind == UrlScheme::Https) flags |= INTERNET_FLAG_SECURE;
+    // A redirect is never followed: WinINet would follow one to another host
+    // or to http (sending the report in clear text), and the answer of a
+    // redirected POST is not the service's answer anyway.
+    const DWORD flags =
+        INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT;
     request_.Reset(::HttpOpenRequestW(connection_.Get(), L"POST", target_.c_str(), L"HTTP/1.0", nullptr, acceptTypes,
                                       flags, 0));
     if (!request_) return E_FAIL;
-    const std::string& body = writeStream_.Buffer();
-    if (!::HttpSendRequestW(request_.Get(), headers.c_str(), static_cast<DWORD>(headers.size()),
-                            const_cast<char*>(body.data()), static_cast<DWORD>(body.size())))
-        return E_FAIL;  // the request handle is closed by the next clean-up
-    readStream_.Bind(request_.Get());
+    SetTimeouts(request_.Get(), limits_);
+    const HRESULT hr = RunBoundedExchange(InetHandles{session_, connection_, request_}, headers,
+                                          writeStream_.Buffer(), limits_.maxAnswerBytes, limits_.callDeadlineMs,
+                                          answer_);
+    if (FAILED(hr)) return hr;  // after a time-out the handles are gone with the abandoned exchange
+    if (!answer_.sent) return answer_.sendError == ERROR_INTERNET_TIMEOUT ? kHrCallTimedOut : E_FAIL;
+    return ReadAnswer(reader);
+}
 
-    wchar_t statusText[256] = {};
-    DWORD statusSize = 255;
-    if (::HttpQueryInfoW(request_.Get(), HTTP_QUERY_STATUS_CODE, statusText, &statusSize, nullptr)) {
-        status_ = static_cast<int>(std::wcstol(statusText, nullptr, 10));
-        if (status_ == 500) {
-            // The fault is read for whoever looks at it; the call fails either way.
-            (void)CSoapFaultParser::Parse(reader, &readStream_, fault_);
-            return E_FAIL;
-        }
+HRESULT CSoapWininetClient::ReadAnswer(ISAXXMLReader* reader) {
+    if (answer_.tooLarge) return kHrAnswerTooLarge;
+    if (answer_.readFailed && answer_.readError == ERROR_INTERNET_TIMEOUT) return kHrCallTimedOut;
+    status_ = answer_.status;
+    if (IsRedirect(status_)) return kHrRedirectRefused;
+    // The reader's lexical handler refuses one too, but not every reader
+    // reports a declaration to it.
+    if (HasDocumentTypeDeclaration(answer_.body)) return kHrDocumentTypeRefused;
+    readStream_.Bind(&answer_.body, answer_.readFailed);
+    if (status_ == kStatusServerError) {
+        // The fault is read for whoever looks at it; the call fails either way.
+        (void)CSoapFaultParser::Parse(reader, &readStream_, fault_);
+        return E_FAIL;
     }
     return S_OK;
 }

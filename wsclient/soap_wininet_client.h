@@ -1,6 +1,9 @@
 #pragma once
-// Carries one SOAP request over HTTP(S) with WinINet and offers the response
-// body as a stream. Synchronous; one object serves one thread.
+// Carries one SOAP request over HTTPS with WinINet and offers the response
+// body as a stream. Synchronous for its caller, bounded by CallLimits; one
+// object serves one thread.
+#include "wsclient/bounded_exchange.h"
+#include "wsclient/call_limits.h"
 #include "wsclient/read_stream_on_inet.h"
 #include "wsclient/soap_fault.h"
 #include "wsclient/unique_internet.h"
@@ -23,15 +26,23 @@ public:
     CSoapWininetClient& operator=(const CSoapWininetClient&) = delete;
 
     // Closes every handle and takes a new endpoint. E_FAIL when the URL cannot
-    // be split (no endpoint is kept then: the next send fails instead of
-    // reaching an earlier host), E_OUTOFMEMORY when the target cannot be built.
+    // be split, kHrSchemeRefused when it is not https, E_OUTOFMEMORY when the
+    // target cannot be built; no endpoint is kept then, and the next send
+    // fails with the same code instead of reaching an earlier host.
     [[nodiscard]] HRESULT SetUrl(const wchar_t* url);
+    // The time-outs and the answer cap of later sends (kDefaultCallLimits
+    // unless set).
+    void SetLimits(const CallLimits& limits) noexcept { limits_ = limits; }
     // Empties the request buffer, closes the request handle, clears the fault.
     void CleanupClient();
     [[nodiscard]] CWriteStreamOnCString& WriteStream() noexcept { return writeStream_; }
-    // Posts the request buffer with `soapAction`. S_OK for every answered
-    // status but 500; on 500 the fault is parsed with `reader` and E_FAIL is
-    // returned; E_FAIL when no connection, request or exchange was possible.
+    // Posts the request buffer with `soapAction` and reads the answer. S_OK
+    // for every answered status but 500 and 3xx; on 500 the fault is parsed
+    // with `reader` and E_FAIL is returned; kHrRedirectRefused on 3xx (never
+    // followed); kHrCallTimedOut when the exchange outlived the deadline or
+    // WinINet timed out; kHrAnswerTooLarge beyond the answer cap; the URL's
+    // code when it was refused; E_FAIL when no connection, request or
+    // exchange was possible.
     [[nodiscard]] HRESULT SendRequest(const wchar_t* soapAction, ISAXXMLReader* reader);
     [[nodiscard]] IStream* ReadStream() noexcept { return &readStream_; }
     // Drops the caller's hold on the response stream (the request stays open).
@@ -45,9 +56,12 @@ public:
 private:
     [[nodiscard]] bool Connect();
     void CloseAll() noexcept;
+    [[nodiscard]] HRESULT ReadAnswer(ISAXXMLReader* reader);
 
     UrlParts url_{};
-    bool urlUsable_ = false;
+    HRESULT urlStatus_ = E_FAIL;
+    CallLimits limits_ = kDefaultCallLimits;
+    InetAnswer answer_;
     std::wstring target_;
     CWriteStreamOnCString writeStream_;
     CReadStreamOnInet readStream_;

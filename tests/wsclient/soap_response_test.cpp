@@ -1,5 +1,8 @@
 #include "memory_soap_client.h"
+#include "wsclient/call_failure.h"
+#include "wsclient/call_limits.h"
 #include "wsclient/registration_proxy.h"
+#include "wsclient/xml_prolog.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,9 @@ TEST_F(ResponseTest, ResultRecordsByResponseBody) {
         {"wrapper without result", Wrapped(""), E_FAIL, false},
         {"element inside the result", Result("<b>true</b>"), E_FAIL, false},
         {"xsi:nil true", Wrapped("<RorurerurevorizODResult xsi:nil=\"true\"/>"), E_FAIL, false},
+        // Were "1" not taken for true, the element would be read as "true".
+        {"xsi:nil 1", Wrapped("<RorurerurevorizODResult xsi:nil=\"1\">true</RorurerurevorizODResult>"), E_FAIL,
+         false},
         {"xsi:nil false",
          Wrapped("<RorurerurevorizODResult xsi:nil=\"false\">true</RorurerurevorizODResult>"), S_OK, true},
         {"result in another namespace is matched by local name",
@@ -125,6 +131,99 @@ TEST_F(ResponseTest, ResultRecordsByResponseBody) {
         else
             EXPECT_EQ(c.expectedHr, hr) << std::hex << hr;
         EXPECT_EQ(c.expectedResult, result);
+    }
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+// Depth counts from the envelope (1); a header entry opens at 3.
+std::string HeaderEntryOfDepth(int depth) {
+    const int nested = depth - 3;
+    return kOpen + "<soap:Header><h:A xmlns:h=\"urn:h\">" + Repeat("<h:x>", nested) + Repeat("</h:x>", nested) +
+           "</h:A></soap:Header>" + kWrapperOpen + "<RorurerurevorizODResult>true</RorurerurevorizODResult>" +
+           kWrapperClose + kClose;
+}
+
+TEST_F(ResponseTest, ElementsNestedBeyondTheLimitAreRefused) {
+    using registration::kMaxElementDepth;
+    const struct {
+        const char* description;
+        std::string response;
+        HRESULT expectedHr;
+    } cases[] = {
+        {"header entry at the depth limit", HeaderEntryOfDepth(kMaxElementDepth), S_OK},
+        {"header entry one deeper", HeaderEntryOfDepth(kMaxElementDepth + 1), registration::kHrAnswerTooDeep},
+        {"ignored envelope elements nested deeply",
+         kOpen + Repeat("<soap:X>", 100) + Repeat("</soap:X>", 100) + "<soap:Body/>" + kClose,
+         registration::kHrAnswerTooDeep},
+        // Skipped siblings do not add up to a depth.
+        {"many header entries side by side",
+         kOpen + "<soap:Header>" + Repeat("<h:A xmlns:h=\"urn:h\"/>", 2 * kMaxElementDepth) + "</soap:Header>" +
+             kWrapperOpen + "<RorurerurevorizODResult>1</RorurerurevorizODResult>" + kWrapperClose + kClose,
+         S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        bool result = true;
+        EXPECT_EQ(c.expectedHr, Call(c.response, result)) << std::hex << Call(c.response, result);
+        EXPECT_EQ(c.expectedHr == S_OK, result);
+    }
+}
+
+TEST_F(ResponseTest, DeepNestingEndsTheParseEarly) {
+    // Wine's reader is quadratic on deep prefixed nesting (100,000 levels
+    // took 44 s): the limit must stop it at the first level too many.
+    const std::string deep = kOpen + "<soap:Header><h:A xmlns:h=\"urn:h\">" + Repeat("<h:x>", 100000);
+    bool result = true;
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(registration::kHrAnswerTooDeep, Call(deep, result));
+    EXPECT_LT(GetTickCount64() - start, 2000u);
+}
+
+TEST_F(ResponseTest, TheReadersLexicalHandlerRefusesADocumentType) {
+    // Wine's reader never calls startDTD (the transport's prolog check covers
+    // it there), so the handler is checked where the reader keeps it.
+    Proxy proxy;
+    proxy.response = Result("1");
+    bool result = false;
+    ASSERT_EQ(S_OK, proxy.RorurerurevorizOD(nullptr, nullptr, nullptr, nullptr, &result));
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(S_OK, proxy.Reader()->getProperty(registration::kSaxLexicalHandlerProperty, &value));
+    ASSERT_EQ(VT_UNKNOWN, value.vt);
+    Plinth::ComPtr<ISAXLexicalHandler> handler;
+    ASSERT_EQ(S_OK, value.punkVal->QueryInterface(registration::kIidSaxLexicalHandler, handler.ReceiveVoid()));
+    VariantClear(&value);
+    EXPECT_EQ(registration::kHrDocumentTypeRefused, handler->startDTD(L"x", 1, L"", 0, L"", 0));
+}
+
+TEST(XmlPrologTest, DocumentTypeDeclarationsAreFoundInTheProlog) {
+    const std::string envelope = "<soap:Envelope xmlns:soap=\"u\"/>";
+    const struct {
+        const char* description;
+        std::string document;
+        bool expected;
+    } cases[] = {
+        {"plain envelope", envelope, false},
+        {"declaration, comment, instruction", "<?xml version=\"1.0\"?>\r\n<!-- <!DOCTYPE x> --><?pi x?>" + envelope,
+         false},
+        {"doctype in the document is text, not a declaration", "<a><![CDATA[<!DOCTYPE x>]]></a>", false},
+        {"internal subset", "<!DOCTYPE soap:Envelope [<!ENTITY t \"true\">]>" + envelope, true},
+        {"bare", "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope>" + envelope, true},
+        {"after a comment", "<!-- c --> <!DOCTYPE x SYSTEM \"http://127.0.0.1:1/x.dtd\">" + envelope, true},
+        {"after a UTF-8 byte-order mark", "\xEF\xBB\xBF<!DOCTYPE x>" + envelope, true},
+        {"UTF-16LE", std::string("\xFF\xFE<\0!\0D\0O\0C\0", 12), true},
+        {"UTF-16BE", std::string("\xFE\xFF\0<\0a\0>", 8), false},
+        {"empty", "", false},
+        {"unterminated comment", "<!-- <!DOCTYPE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(c.expected, registration::HasDocumentTypeDeclaration(c.document));
     }
 }
 
@@ -236,13 +335,13 @@ TEST(SoapRootHandlerTest, OwnOperationsFollowTheContentHandlerInSlotOrder) {
 
 TEST(SkipHandlerTest, CounterReturnsControlAtTheSkippedElementsEndAndRestartsPerElement) {
     registration::CSkipHandler skip;
-    ASSERT_EQ(S_OK, skip.Start(nullptr, nullptr));
+    ASSERT_EQ(S_OK, skip.Start(nullptr, nullptr, registration::kMaxElementDepth));
     EXPECT_EQ(S_OK, skip.startElement(L"", 0, L"x", 1, L"x", 1, nullptr));
     EXPECT_EQ(S_OK, skip.endElement(L"", 0, L"x", 1, L"x", 1));
     EXPECT_EQ(1, skip.Counter());
     EXPECT_EQ(S_OK, skip.endElement(L"", 0, L"A", 1, L"A", 1));
     EXPECT_EQ(0, skip.Counter());
-    ASSERT_EQ(S_OK, skip.Start(nullptr, nullptr));
+    ASSERT_EQ(S_OK, skip.Start(nullptr, nullptr, registration::kMaxElementDepth));
     EXPECT_EQ(1, skip.Counter());
 }
 

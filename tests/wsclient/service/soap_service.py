@@ -8,19 +8,31 @@ assert bytes on both sides. Standard library only.
 Listeners (ports written to <state>/ports as name=port lines):
   trusted    TLS, certificate for "localhost" issued by the test root CA
   untrusted  TLS, certificate for "localhost" issued by a CA nobody trusts
+  plain      plain HTTP, otherwise like trusted (same scripts, same record)
+  silent     accepts TCP connections and never sends a byte
+  blackhole  never accepts: its queue is full, so new connections get no answer
   control    plain HTTP on loopback for the tests:
     POST /reset                         forget scripts and recorded requests
-    POST /script?delay=MS&cut=N&repeat=K  queue a raw response (the body);
-                                        cut=N closes the connection after N bytes
+    POST /script?delay=MS&cut=N&repeat=K&trickle=MS&endless=N&reset=1
+                                        queue a raw response (the body):
+                                        delay   wait before the first byte
+                                        cut=N   close the connection after N bytes
+                                        trickle send the body (what follows the
+                                                header block) one byte per MS
+                                        endless=N  after the response, repeat its
+                                                last N bytes until the client leaves
+                                        reset   end with a TCP reset, not a close
     GET  /count                         number of recorded requests
     GET  /request?index=I               raw bytes of request I (negative: from the end)
 """
 import argparse
 import http.server
+import socket
 import os
 import signal
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -57,10 +69,40 @@ class State:
         with self.lock:
             if self.scripts:
                 return self.scripts.pop(0)
-            return (self.default, 0.0, None)
+            return Script(self.default)
 
 
 STATE = State()
+
+# How long a scripted answer may keep a connection busy (endless bodies,
+# trickles): well past any client time-out, short of piling up threads.
+SCRIPT_LIMIT_SECONDS = 120
+
+
+class Script:
+    def __init__(self, response, delay=0.0, cut=None, trickle=0.0, endless=0, reset=False):
+        self.response = response
+        self.delay = delay
+        self.cut = cut
+        self.trickle = trickle
+        self.endless = endless
+        self.reset = reset
+
+    def play(self, conn):
+        if self.delay:
+            time.sleep(self.delay)
+        data = self.response if self.cut is None else self.response[:self.cut]
+        head_end = data.find(b'\r\n\r\n')
+        split = len(data) if not self.trickle or head_end < 0 else head_end + 4
+        conn.sendall(data[:split])
+        for i in range(split, len(data)):
+            time.sleep(self.trickle)
+            conn.sendall(data[i:i + 1])
+        if self.endless:
+            unit = self.response[-self.endless:] * max(1, 16384 // self.endless)
+            stop = time.monotonic() + SCRIPT_LIMIT_SECONDS
+            while time.monotonic() < stop:
+                conn.sendall(unit)
 
 
 def read_request(conn):
@@ -96,28 +138,30 @@ class SoapHandler(socketserver.BaseRequestHandler):
             return
         with STATE.lock:
             STATE.requests.append(raw)
-        response, delay, cut = STATE.next_script()
-        if delay:
-            time.sleep(delay)
+        script = STATE.next_script()
         try:
-            if cut is None:
-                conn.sendall(response)
-            else:
-                conn.sendall(response[:cut])
+            script.play(conn)
+            if script.reset:
+                # SO_LINGER with a zero time-out turns the close into a reset.
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+                conn.close()
         except (OSError, ssl.SSLError):
             pass
 
 
-class TlsServer(socketserver.ThreadingTCPServer):
+class ScriptedServer(socketserver.ThreadingTCPServer):
+    """Serves scripted answers over TLS, or in clear text without a context."""
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context):
+    def __init__(self, context, handler=SoapHandler):
         self.context = context
-        super().__init__(('127.0.0.1', 0), SoapHandler)
+        super().__init__(('127.0.0.1', 0), handler)
 
     def get_request(self):
         sock, addr = self.socket.accept()
+        if self.context is None:
+            return sock, addr
         try:
             sock.settimeout(30)
             return self.context.wrap_socket(sock, server_side=True), addr
@@ -127,6 +171,48 @@ class TlsServer(socketserver.ThreadingTCPServer):
 
     def handle_error(self, request, client_address):
         pass  # a client that drops the handshake (untrusted certificate) is expected
+
+
+class SilentHandler(socketserver.BaseRequestHandler):
+    """Holds the connection open and says nothing, whatever the client sends."""
+    def handle(self):
+        conn = self.request
+        conn.settimeout(SCRIPT_LIMIT_SECONDS)
+        try:
+            while conn.recv(65536):
+                pass
+        except OSError:
+            pass
+
+
+class Blackhole:
+    """A listener whose accept queue is full and is never served: the kernel
+    drops further connection attempts, as a host behind a dropping firewall
+    would. Queue sizes vary, so it is filled until an attempt no longer
+    completes."""
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(('127.0.0.1', 0))
+        self.socket.listen(0)
+        self.server_address = self.socket.getsockname()
+        self.fillers = []
+        for _ in range(8):
+            filler = socket.socket()
+            filler.settimeout(0.3)
+            try:
+                filler.connect(self.server_address)
+            except OSError:
+                filler.close()
+                break
+            self.fillers.append(filler)
+
+    def serve_forever(self):
+        pass
+
+    def shutdown(self):
+        for filler in self.fillers:
+            filler.close()
+        self.socket.close()
 
 
 class ControlHandler(http.server.BaseHTTPRequestHandler):
@@ -147,11 +233,13 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         if url.path == '/reset':
             STATE.reset()
         elif url.path == '/script':
-            delay = float(query.get('delay', '0')) / 1000.0
-            cut = int(query['cut']) if 'cut' in query else None
+            script = Script(body, delay=float(query.get('delay', '0')) / 1000.0,
+                            cut=int(query['cut']) if 'cut' in query else None,
+                            trickle=float(query.get('trickle', '0')) / 1000.0,
+                            endless=int(query.get('endless', '0')), reset=query.get('reset') == '1')
             with STATE.lock:
                 for _ in range(int(query.get('repeat', '1'))):
-                    STATE.scripts.append((body, delay, cut))
+                    STATE.scripts.append(script)
         else:
             return self.reply(404)
         self.reply(200)
@@ -181,11 +269,15 @@ def main():
     parser.add_argument('--state', required=True, help='folder with the certificates; receives the ports file')
     args = parser.parse_args()
 
-    trusted = TlsServer(tls_context(args.state, 'server'))
-    untrusted = TlsServer(tls_context(args.state, 'untrusted-server'))
+    trusted = ScriptedServer(tls_context(args.state, 'server'))
+    untrusted = ScriptedServer(tls_context(args.state, 'untrusted-server'))
+    plain = ScriptedServer(None)
+    silent = ScriptedServer(None, SilentHandler)
+    blackhole = Blackhole()
     control = http.server.ThreadingHTTPServer(('127.0.0.1', 0), ControlHandler)
     control.daemon_threads = True
-    servers = {'trusted': trusted, 'untrusted': untrusted, 'control': control}
+    servers = {'trusted': trusted, 'untrusted': untrusted, 'plain': plain, 'silent': silent,
+               'blackhole': blackhole, 'control': control}
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
