@@ -1,5 +1,7 @@
 #include "instructl/scheduled_task.h"
 
+#include <type_traits>
+
 namespace instructl {
 
 namespace {
