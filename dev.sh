@@ -3,12 +3,21 @@
 #   ./dev.sh deps    install what is missing (Debian, as root; idempotent)
 #   ./dev.sh build   configure and build into ./build
 #   ./dev.sh test    deps + build + run every test under Wine
+#   ./dev.sh package deps + build + the Windows Installer package (build/package/)
+#   ./dev.sh checked deps + checked build (./build-checked) + every test
+# Builds configure through CMakePresets.json (presets "mingw-wine" and
+# "checked"); extra arguments to test and checked go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+preset=mingw-wine
 build="${NV_BUILD_DIR:-$root/build}"
+if [ "${1:-}" = checked ]; then
+  preset=checked
+  build="${NV_CHECKED_BUILD_DIR:-$root/build-checked}"
+fi
 export NV_BUILD_DIR="$build"
 
-packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl osslsigncode python3)
+packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl osslsigncode wixl python3)
 
 deps() {
   local missing=()
@@ -29,8 +38,7 @@ build() {
     local launcher=()
     command -v ccache >/dev/null 2>&1 &&
       launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    (cd "$root" && cmake --preset "$preset" -B "$build" "${launcher[@]}" >/dev/null)
   fi
   cmake --build "$build"
 }
@@ -47,6 +55,7 @@ cmd="${1:-}"
 case "$cmd" in
   deps)  deps ;;
   build) deps; build ;;
-  test)  deps; build; run_tests "$@" ;;
-  *) echo "usage: $0 {deps|build|test [ctest args]}" >&2; exit 2 ;;
+  test|checked) deps; build; run_tests "$@" ;;
+  package) deps; build; cmake --build "$build" --target msi_package ;;
+  *) echo "usage: $0 {deps|build|test [ctest args]|checked [ctest args]|package}" >&2; exit 2 ;;
 esac

@@ -1,15 +1,48 @@
 #pragma once
+#include "platform/nvutil_binding.h"
 #include "platform/win32.h"
 
 #include <string>
 #include <vector>
 
-// The console program's instrumentation run: the readers that turn pending
-// launch-route events into event codes, and the query string that hands a
-// code to the suite's UI container program. Registry reads go to
-// HKEY_LOCAL_MACHINE, native view.
+class CGuidLedger;
+namespace instrumentation {
+class CInstrumentHelper;
+}
+
+// The console program's instrumentation run: one object per run gathers the
+// values every report needs, walks the pending events, reports each by its
+// route (the web service through NvInstru.dll, or a start of the suite's UI
+// container with a query string) and deletes what was reported. Registry
+// reads go to HKEY_LOCAL_MACHINE, native view.
 class CNvLMInstrumentation {
 public:
+    // Runs init: affiliate/build identifier, locale identifier, the list of
+    // GUID keys (read once), the utility library binding.
+    CNvLMInstrumentation();
+    ~CNvLMInstrumentation();
+    CNvLMInstrumentation(const CNvLMInstrumentation&) = delete;
+    CNvLMInstrumentation& operator=(const CNvLMInstrumentation&) = delete;
+
+    void init();
+
+    // The pass: reports every pending event below the GUID keys init listed
+    // and deletes what was reported. A GUID key goes only when every event
+    // key below it at that moment was handled by this run. True on every
+    // path; what was not reported stays for the next run.
+    [[nodiscard]] bool SendInstruData();
+
+    // Deletes the key `keyPath` ("HKLM\" + path, or the path alone) with its
+    // subtree through NvRegDeleteKeyW: 0, the library's code (logged), or
+    // ERROR_CALL_NOT_IMPLEMENTED (120) when the library is not bound.
+    [[nodiscard]] DWORD resetRegCounter(const std::wstring& keyPath);
+
+    // Affiliate id "-" build number, as sent with every report; empty when
+    // "affid" could not be read.
+    [[nodiscard]] const std::wstring& AffIdBuildId() const { return m_affIdBuildId; }
+    // Names of the GUID keys, in enumeration order.
+    [[nodiscard]] const std::vector<std::wstring>& EventGuids() const { return m_eventGuids; }
+
     // Parent of the GUID keys that hold the pending events. The doubled
     // backslash and the trailing one are how the suite has always written
     // it: the literal is used as it stands, and a GUID key is this text
@@ -31,7 +64,8 @@ public:
 
     // Appends "20" when the licence-agreement key's "LogAccept" text is a
     // non-zero number and "21" when its "LogDecline" counter is non-zero; the
-    // latter also sets the decline count. Always true.
+    // latter also sets the decline count. Counters are REG_DWORD or REG_SZ
+    // (leading decimal); any other type is a failed read. Always true.
     bool GetLMEULAEvent(std::wstring eventKeyPath, std::vector<std::wstring>& codes);
 
     // Appends "26" when "IsOOBETimeInvalid" and "27" when
@@ -42,7 +76,8 @@ public:
     // Missing identity values become blanks; always true.
     bool FormQueryString(std::wstring eventCode, std::wstring& result);
 
-    // The text of "wuiv". False, result untouched, when it cannot be read.
+    // The REG_SZ "wuiv". False, result untouched, when it cannot be read or
+    // is of another type.
     bool GetWUIVersion(std::wstring& result);
 
     // Locale identifier in decimal, as sent in every report.
@@ -69,6 +104,16 @@ public:
     [[nodiscard]] DWORD InvokeNewInstruStartupDLL(std::wstring queryString);
 
 protected:
+    std::wstring m_affIdBuildId;
     std::wstring m_localeIdentifier;
     std::wstring m_declineCount;
+    std::vector<std::wstring> m_eventGuids;
+    CNvUtilBinding m_nvUtil;
+
+private:
+    // One GUID key: its event keys by their routes, then the GUID key itself.
+    void ReportGuid(instrumentation::CInstrumentHelper& helper, const std::wstring& guid);
+    void ReportByService(instrumentation::CInstrumentHelper& helper, const std::wstring& event,
+                         const std::wstring& eventKey, CGuidLedger& ledger);
+    void ReportByLaunch(const std::wstring& event, const std::wstring& eventKey, CGuidLedger& ledger);
 };

@@ -1,7 +1,9 @@
+#include "driver/event_codes.h"
 #include "driver/nv_lm_instrumentation.h"
+#include "driver/qsr_util.h"
+#include "logging/log_level.h"
 #include "logging/log_stream.h"
 #include "logging/process_logger.h"
-#include "platform/qsr_util.h"
 #include "platform/query_registry_value.h"
 #include "platform/win32.h"
 
@@ -9,17 +11,11 @@ namespace {
 
 constexpr wchar_t kSourceFile[] = L"query_string";
 
-// Function-style record: asks the logger first so that nothing is formatted
-// for a level that is filtered out.
-template <typename... Args>
-void LogFunctionRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
-    ETWLogging::LogIfEnabled(level, kSourceFile, function, line, format, args...);
-}
-
 }  // namespace
 
 bool CNvLMInstrumentation::FormQueryString(std::wstring eventCode, std::wstring& result) {
-    ETWLogging::LogStreamRecord(1, kSourceFile, L"CNvLMInstrumentation::FormQueryString", __LINE__)
+    ETWLogging::LogStreamRecord(ETWLogging::kLevelNormal, kSourceFile, L"CNvLMInstrumentation::FormQueryString",
+                                __LINE__)
         << L"FormQueryString Started ";
     QueryStringParts parts;
     parts.eventCode = std::move(eventCode);
@@ -39,7 +35,7 @@ std::wstring CNvLMInstrumentation::ComposeQueryString(const QueryStringParts& pa
     // always been handed it so.
     std::wstring query = L"/context=10 /event=" + parts.eventCode + L"  /affid=" + parts.affiliate + L"-" +
                          parts.build + L" /lcid=" + parts.localeIdentifier + L" /wuiv=" + parts.wuiVersion;
-    if (parts.eventCode == L"21") query += L" /EULADeclineCount=" + parts.declineCount;
+    if (parts.eventCode == EventCodes::kLicenceDeclined) query += L" /EULADeclineCount=" + parts.declineCount;
     return query;
 }
 
@@ -48,11 +44,15 @@ bool CNvLMInstrumentation::GetWUIVersion(std::wstring& result) {
     wchar_t buffer[520 / sizeof(wchar_t)] = {};
     DWORD type = 0;
     DWORD size = 260;  // 129 characters and the terminator
-    if (QueryRegistryValue(HKEY_LOCAL_MACHINE, kWuiVersionKey, L"wuiv", &type, buffer, &size, 0) != ERROR_SUCCESS) {
-        LogFunctionRecord(1, kFunction, __LINE__, L"Failed to read the wuiv from the registry!");
+    // Only text: a DWORD's bytes read as characters would make up a version.
+    if (QueryRegistryValue(HKEY_LOCAL_MACHINE, kWuiVersionKey, L"wuiv", &type, buffer, &size, 0) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, kFunction, __LINE__,
+                                 L"Failed to read the wuiv from the registry!");
         return false;
     }
     result.assign(buffer);
-    LogFunctionRecord(1, kFunction, __LINE__, L"wuiv retrived is: %s!", result.c_str());
+    ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, kFunction, __LINE__, L"wuiv retrived is: %s!",
+                             result.c_str());
     return true;
 }

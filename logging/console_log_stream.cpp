@@ -32,17 +32,8 @@ private:
     CLoggingIf_ex* loggerEx_ = nullptr;
 };
 
-detail::StreamSlot& Slot() {
-    static detail::StreamSlot slot;
-    return slot;
-}
-
-logstream* MakeStream() {
-    return detail::MakeProcessStream(new ConsoleLogStreamBuf(), [] { Slot().Destroy(); });
-}
-
 }  // namespace
 
-logstream*& GetProcessLogStream(bool create) { return Slot().Get(create, &MakeStream); }
+logstreambuf* detail::NewConsoleLogStreamBuf() { return new ConsoleLogStreamBuf(); }
 
 }  // namespace ETWLogging

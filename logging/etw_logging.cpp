@@ -4,13 +4,17 @@
 #include "logging/log_level.h"
 #include "logging/log_line.h"
 #include "platform/critical_section_lock.h"
+#include "platform/last_error.h"
 #include "platform/module_identity.h"
 
 #include <cwchar>
+#include <memory>
 
 namespace ETWLogging {
 
 namespace {
+
+using Plinth::LastErrorOr;
 
 constexpr size_t kFormatChars = 2080;
 constexpr size_t kFormatBytes = kFormatChars * sizeof(wchar_t);
@@ -19,11 +23,6 @@ constexpr DWORD kSpinCount = 4000;
 std::wstring FileNameOf(HMODULE module) {
     std::wstring directory, file;
     return Plinth::SplitModulePath(module, directory, file) ? file : std::wstring();
-}
-
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
 }
 
 }  // namespace
@@ -224,7 +223,7 @@ DWORD CETWLogging::LogFormatV(DWORD level, const wchar_t* file, const wchar_t* f
             const int needed =
                 ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(chars), nullptr, 0, nullptr, nullptr);
             if (needed > 0) {
-                spill.reset(new char[static_cast<size_t>(needed)]);
+                spill = std::make_unique<char[]>(static_cast<size_t>(needed));
                 bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(chars), spill.get(), needed,
                                               nullptr, nullptr);
                 utf8 = spill.get();

@@ -3,17 +3,17 @@
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
 #include "logging/log_line.h"
+#include "platform/last_error.h"
+
+#include <string_view>
 
 namespace ETWLogging::detail {
 
 namespace {
 
-constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};
+using Plinth::LastErrorOr;
 
-DWORD LastErrorOr(DWORD fallback) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SUCCESS ? error : fallback;
-}
+constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};
 
 void AppendIndex(DWORD index, std::wstring& out) {
     wchar_t digits[16];
@@ -39,9 +39,24 @@ void BuildLogFilePath(const std::wstring& folder, const std::wstring& logName, c
     out.append(L".log");
 }
 
-HANDLE CreateLogFile(const std::wstring& path, DWORD disposition) {
-    return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr);
+// Opened for appending: every write lands at the end of the file, also
+// when a writer of another logon session (whose mutex is another object)
+// wrote since the size was measured.
+HANDLE OpenLogForAppend(const std::wstring& path) {
+    return ::CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr);
+}
+
+// Creates or truncates the file at `path` to its byte-order mark alone.
+DWORD StartLogFile(const std::wstring& path) {
+    const Plinth::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr));
+    if (!file) return LastErrorOr(ERROR_OPEN_FAILED);
+    DWORD written = 0;
+    if (!::WriteFile(file.Get(), kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr))
+        return LastErrorOr(ERROR_WRITE_FAULT);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -58,6 +73,23 @@ bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_s
 std::wstring WithoutExtension(const std::wstring& name) {
     const size_t dot = name.rfind(L'.');
     return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+FileSizeQueryFn& LogFileSizeQuery() noexcept {
+    static FileSizeQueryFn query = &::GetFileSizeEx;
+    return query;
+}
+
+bool SomeDeliverableAccepts(const wchar_t* key, DWORD value) noexcept {
+    const std::wstring_view name(key);
+    for (const FileLogLimits& l : {kProgramLogLimits, kLibraryLogLimits}) {
+        if (name == L"MaxSize" ? value >= l.minSize && value <= l.maxSize
+            : name == L"MaxEntries" ? value >= l.minEntries && value <= l.maxEntries
+            : name == L"Severity" ? value <= l.maxIniSeverity
+                                  : true)
+            return true;
+    }
+    return false;
 }
 
 MutexWait::MutexWait(HANDLE mutex, DWORD timeoutMs) noexcept : mutex_(mutex) {
@@ -167,23 +199,26 @@ DWORD FileLogCore::OpenFileForRecord() {
     bool rotate = true;
     while (index < maxEntries) {
         BuildLogFilePath(folder, logName, hostPart, index, filePath_);
-        // One open tells both whether the file exists and, through its size,
-        // whether it is full.
-        file_.Reset(CreateLogFile(filePath_, OPEN_ALWAYS));
+        // One open tells, through the size, whether the file is new, usable
+        // or full.
+        file_.Reset(OpenLogForAppend(filePath_));
         if (!file_) return LastErrorOr(ERROR_OPEN_FAILED);
-        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-            rotate = false;  // a new file: byte-order mark, no LastLogIdx
-            break;
-        }
         LARGE_INTEGER size{};
-        if (!::GetFileSizeEx(file_.Get(), &size)) {
+        if (!LogFileSizeQuery()(file_.Get(), &size)) {
             const DWORD error = LastErrorOr(ERROR_READ_FAULT);
             file_.Reset();
             return error;
         }
-        if (static_cast<DWORD>(size.LowPart) < maxSize) {
+        if (size.QuadPart < static_cast<LONGLONG>(sizeof(kByteOrderMark))) {
+            // New, or left without its byte-order mark (a write that failed
+            // on a full disk): started afresh, without moving LastLogIdx.
+            file_.Reset();
+            target = index;
+            rotate = false;
+            break;
+        }
+        if (static_cast<DWORD>(size.LowPart) < maxSize && size.HighPart == 0) {
             knownIndex_ = index;
-            writeOffset_ = static_cast<ULONGLONG>(size.QuadPart);
             return ERROR_SUCCESS;
         }
         file_.Reset();
@@ -200,20 +235,12 @@ DWORD FileLogCore::OpenFileForRecord() {
         break;
     }
 
-    if (rotate) {
-        BuildLogFilePath(folder, logName, hostPart, target, filePath_);
-        file_.Reset(CreateLogFile(filePath_, CREATE_ALWAYS));
-        if (!file_) return LastErrorOr(ERROR_OPEN_FAILED);
-        index = target;
-    }
-    DWORD written = 0;
-    if (!::WriteFile(file_.Get(), kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr)) {
-        const DWORD error = LastErrorOr(ERROR_WRITE_FAULT);
-        file_.Reset();
-        return error;
-    }
-    writeOffset_ = sizeof(kByteOrderMark);
-    knownIndex_ = index;
+    BuildLogFilePath(folder, logName, hostPart, target, filePath_);
+    const DWORD started = StartLogFile(filePath_);
+    if (started != ERROR_SUCCESS) return started;
+    file_.Reset(OpenLogForAppend(filePath_));
+    if (!file_) return LastErrorOr(ERROR_OPEN_FAILED);
+    knownIndex_ = target;
     if (rotate) {
         // Other processes learn of the rotation from here; a failed write only
         // means the next record looks at the old index again.
@@ -224,7 +251,11 @@ DWORD FileLogCore::OpenFileForRecord() {
 
 DWORD FileLogCore::WriteRecord(const wchar_t* file, const wchar_t* function, int line, DWORD level,
                                const wchar_t* text) {
-    const MutexWait wait(mutex_.Get(), kMutexWaitMs);
+    // A writer stuck while holding the mutex would cost every record the
+    // whole wait: after one time-out, the next records wait only briefly
+    // until the mutex is had again.
+    const MutexWait wait(mutex_.Get(), mutexStuck_.load() ? kStuckMutexWaitMs : kMutexWaitMs);
+    mutexStuck_.store(wait.result() == ERROR_TIMEOUT);
     // A record written without the mutex could interleave with another
     // process's record or rotation, so a wait that runs out drops it.
     if (wait.result() != ERROR_SUCCESS) return wait.result();
@@ -256,12 +287,7 @@ DWORD FileLogCore::WriteRecord(const wchar_t* file, const wchar_t* function, int
 
     const DWORD bytes = static_cast<DWORD>(line_.size() * sizeof(wchar_t));
     DWORD written = 0;
-    // Written at the offset found under the mutex, which saves moving the
-    // file pointer first.
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(writeOffset_);
-    at.OffsetHigh = static_cast<DWORD>(writeOffset_ >> 32);
-    if (!::WriteFile(file_.Get(), line_.data(), bytes, &written, &at)) {
+    if (!::WriteFile(file_.Get(), line_.data(), bytes, &written, nullptr)) {
         result = LastErrorOr(ERROR_WRITE_FAULT);
     } else if ((options & kOptionDebugOutput) && !line_.empty()) {
         ::OutputDebugStringW(line_.c_str());

@@ -6,12 +6,22 @@
 #include "logging/log_line.h"
 #include "platform/unique_resource.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
 namespace ETWLogging::detail {
 
 using ETWLogging::FileLogLimits;
+
+// The two deliverables' limits: both read the common log.ini.
+inline constexpr FileLogLimits kProgramLogLimits = kProgramFileLogLimits;
+inline constexpr FileLogLimits kLibraryLogLimits = kLibraryFileLogLimits;
+
+// Whether either deliverable accepts `value` for `key` ("MaxSize",
+// "MaxEntries", "Severity"; every value of any other key). A value in the
+// common log.ini that one of them accepts is left there for it.
+[[nodiscard]] bool SomeDeliverableAccepts(const wchar_t* key, DWORD value) noexcept;
 
 struct FileLogVariant {
     FileLogLimits limits;
@@ -22,9 +32,16 @@ struct FileLogVariant {
 };
 
 constexpr DWORD kMutexWaitMs = 7000;
+// The wait for a record after the previous one timed out.
+constexpr DWORD kStuckMutexWaitMs = 100;
 constexpr DWORD kDisabledSeverity = 10000;
 constexpr const wchar_t* kConfigSection = kLogIniSection;
 constexpr wchar_t kMutexSuffix[] = L"_BEF7F93D59AC7993C4462A529A4460FB";
+
+// The size query of an opened log file. Tests replace it to let another
+// writer append between the measurement and the write.
+using FileSizeQueryFn = decltype(&::GetFileSizeEx);
+[[nodiscard]] FileSizeQueryFn& LogFileSizeQuery() noexcept;
 
 // "<folder>\<logName>[_<host>]<index, at least 3 digits>.log"
 [[nodiscard]] std::wstring LogFilePath(const std::wstring& folder, const std::wstring& logName,
@@ -111,7 +128,7 @@ private:
     FolderState folderState_ = FolderState::Unchecked;
     Plinth::UniqueHandle mutex_;
     Plinth::UniqueFile file_;
-    ULONGLONG writeOffset_ = 0;  // where the open record's line goes
+    std::atomic<bool> mutexStuck_{false};  // the last record's wait ran out
     // LastLogIdx as last read or written by this process. Rotation by any
     // process leaves the file at the old index full, so while that file is
     // present and not full the index in log.ini is still this one; it is read

@@ -87,7 +87,8 @@ void CLogging::ReadConfiguration() {
     if (hasCommonIni) (void)commonIni.Load(core_.commonIni);
 
     // The log's own file wins over the common one; a value out of range is
-    // replaced by the default in the file that held it.
+    // replaced by the default in the file that held it, unless that file is
+    // the common one and the other deliverable accepts the value.
     auto read = [&](const wchar_t* key, DWORD defaultValue, auto accepts) -> DWORD {
         const std::pair<const Plinth::CObfuscatedIniReader*, const std::wstring*> files[] = {
             {&logIni, &core_.logIni}, {&commonIni, &core_.commonIni}};
@@ -95,7 +96,8 @@ void CLogging::ReadConfiguration() {
             const std::optional<DWORD> value = reader->ReadNumber(kConfigSection, key);
             if (!value) continue;
             if (accepts(*value)) return *value;
-            (void)Plinth::CObfuscatedIniReader::WriteNumber(*path, kConfigSection, key, defaultValue);
+            if (path != &core_.commonIni || !detail::SomeDeliverableAccepts(key, *value))
+                (void)Plinth::CObfuscatedIniReader::WriteNumber(*path, kConfigSection, key, defaultValue);
             return defaultValue;
         }
         return defaultValue;

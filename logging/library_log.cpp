@@ -1,5 +1,7 @@
 #include "logging/library_log.h"
 
+#include "logging/log_stream.h"
+
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -8,12 +10,19 @@ namespace NvInstruLog {
 
 namespace {
 
-std::atomic<CNvFileLog*> g_processLog{nullptr};
+// The log is made at the first record, not in the entry point: making it
+// calls shell functions, reads ini files and creates a mutex, none of which
+// belongs under the loader lock. One attempt per process; after the
+// library's detach no log is made again.
+enum class LogState { NotMade, Made, Released };
 
 std::mutex& PublishLock() {
     static std::mutex lock;
     return lock;
 }
+
+LogState g_state = LogState::NotMade;  // under PublishLock
+std::atomic<CNvFileLog*> g_processLog{nullptr};
 
 CNvFileLog* MakeLog(const wchar_t* group, HMODULE module) noexcept {
     CNvFileLog* log = new (std::nothrow) CNvFileLog();
@@ -28,27 +37,31 @@ CNvFileLog* MakeLog(const wchar_t* group, HMODULE module) noexcept {
 
 }  // namespace
 
-CNvFileLog* GetProcessFileLog() noexcept { return g_processLog.load(); }
+CNvFileLog* GetProcessFileLog() noexcept { return EnsureProcessFileLog(kLibraryLogGroup, nullptr); }
 
 CNvFileLog* EnsureProcessFileLog(const wchar_t* group, HMODULE module) noexcept {
+    // Once made (or given up), the answer needs no lock.
+    if (CNvFileLog* log = g_processLog.load()) return log;
     std::lock_guard<std::mutex> guard(PublishLock());
-    CNvFileLog* log = g_processLog.load();
-    if (log == nullptr) {
-        log = MakeLog(group, module);
-        g_processLog.store(log);
+    if (g_state == LogState::NotMade) {
+        g_state = LogState::Made;
+        g_processLog.store(MakeLog(group, module));
     }
-    return log;
+    return g_processLog.load();
 }
 
 void OnLibraryEntryNotification(DWORD reason) noexcept {
-    if (reason == DLL_PROCESS_DETACH) {
-        std::lock_guard<std::mutex> guard(PublishLock());
-        if (CNvFileLog* log = g_processLog.exchange(nullptr)) log->Release();
-        return;
-    }
-    // A log per notification would leak one object and one mutex handle per
-    // thread start and end, so the first one made is kept.
-    (void)EnsureProcessFileLog(kLibraryLogGroup, nullptr);
+    if (reason != DLL_PROCESS_DETACH) return;
+    std::lock_guard<std::mutex> guard(PublishLock());
+    g_state = LogState::Released;
+    if (CNvFileLog* log = g_processLog.exchange(nullptr)) log->Release();
 }
 
 }  // namespace NvInstruLog
+
+namespace ETWLogging {
+
+// The library's stream lives beside its process-wide log (see log_stream.h).
+logstream*& GetProcessLogStream(bool create) { return detail::ProcessStreamOf<&detail::NewLibraryLogStreamBuf>(create); }
+
+}  // namespace ETWLogging

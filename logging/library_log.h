@@ -1,8 +1,7 @@
 #pragma once
-// The library's process-wide file log. The library's entry point hands every
-// notification to OnLibraryEntryNotification, which creates and publishes the
-// log (group "NvInstru", named after the host executable) and releases it
-// when the library leaves the process:
+// The library's process-wide file log (group "NvInstru", named after the host
+// executable), made at the first record and released when the library leaves
+// the process; the library's entry point hands it every notification:
 //
 //   BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 //       NvInstruLog::OnLibraryEntryNotification(reason);
@@ -14,17 +13,17 @@ namespace NvInstruLog {
 
 constexpr wchar_t kLibraryLogGroup[] = L"NvInstru";
 
-// The published log, or null when none could be made.
+// The published log, made with kLibraryLogGroup on the first call; null when
+// it could not be made (tried once per process) or after the detach.
 [[nodiscard]] CNvFileLog* GetProcessFileLog() noexcept;
 
-// Creates the log on the first notification and publishes it with one
-// reference; later thread notifications keep it; DLL_PROCESS_DETACH drops
-// the published reference (holders of their own, such as the log stream,
-// keep the object alive until they let go).
+// DLL_PROCESS_DETACH drops the published reference (holders of their own,
+// such as the log stream, keep the object alive until they let go) and no
+// log is made after it; every other notification does nothing.
 void OnLibraryEntryNotification(DWORD reason) noexcept;
 
-// Publishes a log made with `group` and `module` when none is published yet
-// (the log stream's path). Returns the published log or null.
+// GetProcessFileLog, with the group and module of the first caller (the
+// log stream's path).
 CNvFileLog* EnsureProcessFileLog(const wchar_t* group, HMODULE module) noexcept;
 
 }  // namespace NvInstruLog

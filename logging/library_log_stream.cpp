@@ -44,17 +44,8 @@ private:
     CNvFileLog* logger_ = nullptr;
 };
 
-detail::StreamSlot& Slot() {
-    static detail::StreamSlot slot;
-    return slot;
-}
-
-logstream* MakeStream() {
-    return detail::MakeProcessStream(new LibraryLogStreamBuf(), [] { Slot().Destroy(); });
-}
-
 }  // namespace
 
-logstream*& GetProcessLogStream(bool create) { return Slot().Get(create, &MakeStream); }
+logstreambuf* detail::NewLibraryLogStreamBuf() { return new LibraryLogStreamBuf(); }
 
 }  // namespace ETWLogging

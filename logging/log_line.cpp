@@ -114,8 +114,21 @@ DWORD ComposeLogLine(const LogLineFields& f, std::wstring& out) {
 }
 
 void FormatRecordText(wchar_t (&buffer)[kRecordTextChars], const wchar_t* format, va_list arguments) {
-    const int length = _vsnwprintf(buffer, kRecordTextChars - 1, format, arguments);
-    buffer[length < 0 ? kRecordTextChars - 1 : static_cast<size_t>(length)] = L'\0';
+    va_list measure;
+    va_copy(measure, arguments);
+    const int length = format ? _vsnwprintf(buffer, kRecordTextChars - 1, format, arguments) : -1;
+    if (length >= 0) {
+        buffer[length] = L'\0';
+    } else if (format != nullptr && _vscwprintf(format, measure) >= 0) {
+        buffer[kRecordTextChars - 1] = L'\0';  // cut to fit
+    } else {
+        // A format the runtime refuses leaves the buffer in no known state:
+        // the record says what was asked for instead.
+        const size_t kept = format ? wcsnlen(format, kRecordTextChars - 1) : 0;
+        if (kept > 0) wmemcpy(buffer, format, kept);
+        buffer[kept] = L'\0';
+    }
+    va_end(measure);
 }
 
 }  // namespace ETWLogging

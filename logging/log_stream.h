@@ -55,7 +55,10 @@ private:
 };
 
 // The process's stream pointer, made on first use when `create` is true;
-// the pointer stays null when the stream cannot be made.
+// the pointer stays null when the stream cannot be made. Defined once per
+// deliverable, beside its process-wide log (process_logger.cpp in the
+// program, library_log.cpp in the library), so that a module linking both
+// fails to link instead of picking one.
 logstream*& GetProcessLogStream(bool create);
 
 // One record written under the stream's lock (see the top of this file).
@@ -76,8 +79,6 @@ private:
     logstream* stream_;
 };
 
-// Inline so that the variant of GetProcessLogStream linked into the calling
-// module is the one used.
 inline LogStreamRecord::LogStreamRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line)
     : stream_(GetProcessLogStream(true)) {
     if (stream_ == nullptr) return;
@@ -126,6 +127,18 @@ private:
 // Wraps `buffer`, owned from the call on, in a new stream and registers
 // `destroyAtExit` to take the stream down at exit.
 [[nodiscard]] logstream* MakeProcessStream(logstreambuf* buffer, void (*destroyAtExit)());
+
+// The two deliverables' record receivers: the program's hands records to the
+// process logger, the library's to its file log.
+[[nodiscard]] logstreambuf* NewConsoleLogStreamBuf();
+[[nodiscard]] logstreambuf* NewLibraryLogStreamBuf();
+
+// The process stream made from `NewBuffer`, in a slot of its own.
+template <logstreambuf* (*NewBuffer)()>
+logstream*& ProcessStreamOf(bool create) {
+    static StreamSlot slot;
+    return slot.Get(create, [] { return MakeProcessStream(NewBuffer(), [] { slot.Destroy(); }); });
+}
 
 }  // namespace detail
 

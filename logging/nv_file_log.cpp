@@ -165,7 +165,8 @@ void CNvFileLog::ReadConfiguration() {
     if (!hasLogIni && !hasCommonIni) return;
 
     // The common file first, then the log's own, whose valid values win; an
-    // invalid value is replaced in its file by the value current then.
+    // invalid value is replaced in its file by the value current then, unless
+    // that file is the common one and the program accepts the value.
     struct Setting {
         const wchar_t* key;
         DWORD* field;
@@ -185,7 +186,7 @@ void CNvFileLog::ReadConfiguration() {
             if (!value) continue;
             if (setting.accepts(core_, *value)) {
                 *setting.field = *value;
-            } else {
+            } else if (path != &core_.commonIni || !ETWLogging::detail::SomeDeliverableAccepts(setting.key, *value)) {
                 (void)Plinth::CObfuscatedIniReader::WriteNumber(*path, kConfigSection, setting.key,
                                                                 *setting.field);
             }

@@ -111,13 +111,21 @@ DWORD CLogger::Log(DWORD type, const wchar_t* file, const wchar_t* function, int
         const DWORD result = RegisterHandler(&CDefaultLoggingHandler::Instance());
         if (g_handler == nullptr) return result;
     }
+    if (format == nullptr) return ERROR_INVALID_PARAMETER;
     va_list arguments;
     va_start(arguments, format);
     va_list measure;
     va_copy(measure, arguments);
-    const int length = format ? _vscwprintf(format, measure) : -1;
+    const int length = _vscwprintf(format, measure);
     va_end(measure);
-    wchar_t* message = length >= 0 ? new (std::nothrow) wchar_t[static_cast<size_t>(length) + 1] : nullptr;
+    if (length < 0) {
+        // Not an allocation failure: the runtime refused the format. The
+        // message is not lost; it goes out unformatted.
+        va_end(arguments);
+        g_handler->HandleLog(type, file, function, line, format);
+        return ERROR_SUCCESS;
+    }
+    wchar_t* message = new (std::nothrow) wchar_t[static_cast<size_t>(length) + 1];
     if (message == nullptr) {
         va_end(arguments);
         g_handler->HandleLog(kPlinthError, file, function, line,

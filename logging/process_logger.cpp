@@ -1,5 +1,7 @@
 #include "logging/process_logger.h"
 
+#include "logging/log_stream.h"
+
 #include "logging/log_builder.h"
 #include "logging/log_level.h"
 
@@ -194,5 +196,8 @@ void CPlinthLogHandler::HandleLog(DWORD type, const wchar_t* file, const wchar_t
         (void)logger->LogText(file, function, line, level, text);
     }
 }
+
+// The program's stream lives beside its process logger (see log_stream.h).
+logstream*& GetProcessLogStream(bool create) { return detail::ProcessStreamOf<&detail::NewConsoleLogStreamBuf>(create); }
 
 }  // namespace ETWLogging

@@ -74,18 +74,20 @@ DWORD QueryRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* value
     const DWORD opened = key.Open(root, narrowPath.empty() ? nullptr : narrowPath.c_str(), QueryRegistryAccess(flags));
     if (opened != ERROR_SUCCESS) return AsMoreData(opened);
     const char* name = narrowName.empty() ? nullptr : narrowName.c_str();
-    const DWORD capacity = size ? *size : 0;
+    // The type decides the read: expandable text is converted in a private
+    // buffer, so that a caller answered 234 finds nothing of it in its own.
     DWORD storedType = REG_NONE;
-    DWORD answer = key.QueryValue(name, &storedType, data, size, flags & kQueryScrambled, true);
-    if (answer == ERROR_SUCCESS || answer == ERROR_MORE_DATA) {
-        if (type) *type = storedType;
-        if (storedType == REG_EXPAND_SZ && size != nullptr) {
-            try {
-                answer = ReadExpandableAsWide(key, name, flags, data, size, capacity);
-            } catch (const std::bad_alloc&) {
-                answer = ERROR_OUTOFMEMORY;
-            }
+    DWORD answer = key.QueryValue(name, &storedType, nullptr, nullptr, flags & kQueryScrambled, false);
+    if (answer != ERROR_SUCCESS) return AsMoreData(answer);
+    if (storedType == REG_EXPAND_SZ && size != nullptr) {
+        try {
+            answer = ReadExpandableAsWide(key, name, flags, data, size, *size);
+        } catch (const std::bad_alloc&) {
+            answer = ERROR_OUTOFMEMORY;
         }
+    } else {
+        answer = key.QueryValue(name, &storedType, data, size, flags & kQueryScrambled, true);
     }
+    if ((answer == ERROR_SUCCESS || answer == ERROR_MORE_DATA) && type) *type = storedType;
     return AsMoreData(answer);
 }

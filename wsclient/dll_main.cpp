@@ -1,9 +1,9 @@
 #include "logging/library_log.h"
 #include "platform/win32.h"
 
-// The library's file log is made at the first notification and kept for the
-// later ones (a log per notification would leak one per thread start and
-// end); process detach releases it. The library works without a log.
+// Nothing is done under the loader lock but releasing the library's file
+// log at process detach; the log is made at the first record. The library
+// works without a log.
 BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID /*reserved*/) {
     NvInstruLog::OnLibraryEntryNotification(reason);
     return TRUE;

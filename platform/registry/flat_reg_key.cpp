@@ -31,6 +31,13 @@ DWORD CopyOut(const void* bytes, size_t length, void* data, DWORD* size) {
     return ERROR_SUCCESS;
 }
 
+// Windows hands text out as stored, without a terminator when it was stored
+// without one; our readers rely on one.
+void TerminateText(std::wstring& text, DWORD type) {
+    if (text.empty() || text.back() != L'\0') text.push_back(L'\0');
+    if (type == REG_MULTI_SZ && (text.size() < 2 || text[text.size() - 2] != L'\0')) text.push_back(L'\0');
+}
+
 }  // namespace
 
 void FlatRegKey::Close() noexcept {
@@ -81,17 +88,18 @@ DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* s
         std::wstring wide;
         const std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
         if (detail::ToWide(text, CP_UTF8, wide) != ERROR_SUCCESS) return ERROR_INVALID_DATA;
+        TerminateText(wide, value.type);
         return CopyOut(wide.data(), wide.size() * sizeof(wchar_t), data, size);
     }
 
     DWORD storedType = REG_NONE;
     if (convert && size != nullptr) {
         const DWORD result =
-            static_cast<DWORD>(::RegQueryValueExA(key_.Get(), name, nullptr, &storedType, nullptr, nullptr));
+            static_cast<DWORD>(detail::NarrowQueryValue()(key_.Get(), name, nullptr, &storedType, nullptr, nullptr));
         if (result != ERROR_SUCCESS) return result;
     }
     if (!(convert && size != nullptr && detail::IsConvertedTextType(storedType)))
-        return static_cast<DWORD>(::RegQueryValueExA(key_.Get(), name, nullptr, type, static_cast<BYTE*>(data), size));
+        return static_cast<DWORD>(detail::NarrowQueryValue()(key_.Get(), name, nullptr, type, static_cast<BYTE*>(data), size));
 
     std::vector<BYTE> stored;
     DWORD result = detail::ReadWholeValue(key_.Get(), name, storedType, stored);
@@ -101,6 +109,7 @@ DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* s
     result = detail::ToWide(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
                             CP_THREAD_ACP, wide);
     if (result != ERROR_SUCCESS) return result;
+    TerminateText(wide, storedType);
     return CopyOut(wide.data(), wide.size() * sizeof(wchar_t), data, size);
 }
 

@@ -42,7 +42,7 @@ DWORD ByteSize(DWORD length) {
 // Character count that holds `bytes`, rounded up so that a caller who sizes
 // a buffer from it reads the whole value (and then learns it is malformed).
 DWORD CharactersFor(DWORD bytes) {
-    return bytes / sizeof(wchar_t) + bytes % sizeof(wchar_t);
+    return static_cast<DWORD>(bytes / sizeof(wchar_t) + bytes % sizeof(wchar_t));
 }
 
 }  // namespace

@@ -75,10 +75,10 @@ BYTE RotateRight(BYTE value, unsigned bits) {
     return static_cast<BYTE>((value >> bits) | (value << (8 - bits)));
 }
 BYTE MixFlat(BYTE in, size_t i) {
-    return static_cast<BYTE>(RotateLeft(static_cast<BYTE>(in ^ kFlatKey[i % 16]), 1 + i % 7) + (i & 0xFF));
+    return static_cast<BYTE>(RotateLeft(static_cast<BYTE>(in ^ kFlatKey[i % 16]), static_cast<unsigned>(1 + i % 7)) + (i & 0xFF));
 }
 BYTE UnmixFlat(BYTE out, size_t i) {
-    return static_cast<BYTE>(RotateRight(static_cast<BYTE>(out - (i & 0xFF)), 1 + i % 7) ^ kFlatKey[i % 16]);
+    return static_cast<BYTE>(RotateRight(static_cast<BYTE>(out - (i & 0xFF)), static_cast<unsigned>(1 + i % 7)) ^ kFlatKey[i % 16]);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "driver/nv_lm_instrumentation.h"
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 
 #include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"
@@ -25,11 +25,12 @@ std::vector<LogEntry> After(const std::vector<LogEntry>& records, const std::wst
 
 // How a test stores one value: as text, as a DWORD, as a QWORD, or not at all.
 struct Stored {
-    enum Kind { kNone, kText, kDword, kQword } kind = kNone;
+    enum Kind { kNone, kText, kExpandable, kDword, kQword } kind = kNone;
     std::wstring text;
     ULONGLONG number = 0;
 };
 Stored Text(std::wstring text) { return {Stored::kText, std::move(text), 0}; }
+Stored Expandable(std::wstring text) { return {Stored::kExpandable, std::move(text), 0}; }
 Stored Dword(DWORD number) { return {Stored::kDword, L"", number}; }
 Stored Qword(ULONGLONG number) { return {Stored::kQword, L"", number}; }
 const Stored kMissing{};
@@ -37,6 +38,8 @@ const Stored kMissing{};
 template <typename Key>
 void Store(const Key& key, const std::wstring& name, const Stored& value) {
     if (value.kind == Stored::kText) key.SetString(name, value.text);
+    if (value.kind == Stored::kExpandable)
+        key.SetValue(name, REG_EXPAND_SZ, value.text.c_str(), static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t)));
     if (value.kind == Stored::kDword) key.SetDword(name, static_cast<DWORD>(value.number));
     if (value.kind == Stored::kQword) key.SetValue(name, REG_QWORD, &value.number, sizeof value.number);
 }
@@ -117,6 +120,13 @@ TEST(GetLMEULAEvent, AcceptAndDeclineCountersGiveTheirCodes) {
         // whatever part of it the registry left in the buffer.
         {"decline too large for its four bytes", kMissing, Qword(5), {}, L"",
          {{4, L"GetLMEULAEvent: reading LogDecline registry failed.\n"}}},
+        {"decline stored as REG_EXPAND_SZ \"abc\"", kMissing, Expandable(L"abc"), {}, L"",
+         {{4, L"GetLMEULAEvent: reading LogDecline registry failed.\n"}}},
+        // Some writers store the counter as text: "0" is no decline, not 48.
+        {"decline stored as the text 0", kMissing, Text(L"0"), {}, L"",
+         {{1, L"GetLMEULAEvent: LogDecline count0.\n"}}},
+        {"decline stored as the text 2", kMissing, Text(L"2"), {L"21"}, L"2",
+         {{1, L"GetLMEULAEvent: LogDecline count2.\n"}, {1, L"GetLMEULAEvent: dwEulaDeclinedEventID to vector .\n"}}},
     };
     for (const auto& c : cases) {
         EventKey key(L"EVENT_V3_LUMOINSTRU");
@@ -157,6 +167,9 @@ TEST(GetV4DereVuvEvents, RegistrationFlagsGiveTheirCodesUnderEitherKeyName) {
         {"both missing", kMissing, kMissing, {},
          {{4, L"GetV4DereVuvEvents: reading IsOOBETimeInvalid registry failed.\n"},
           {4, L"GetV4DereVuvEvents: reading IsRegistrationCallSent registry failed.\n"}}},
+        {"stored as the texts 0 and 1", Text(L"0"), Text(L"1"), {L"27"},
+         {{1, L"GetV4DereVuvEvents: IsRegistrationCallSent count1.\n"},
+          {1, L"GetV4DereVuvEvents: dwIsRegistrationCallSent to vector .\n"}}},
         {"both too large for their four bytes", Qword(1), Qword(1), {},
          {{4, L"GetV4DereVuvEvents: reading IsOOBETimeInvalid registry failed.\n"},
           {4, L"GetV4DereVuvEvents: reading IsRegistrationCallSent registry failed.\n"}}},

@@ -1,5 +1,5 @@
 #include "driver/nv_lm_instrumentation.h"
-#include "platform/qsr_util.h"
+#include "driver/qsr_util.h"
 
 #include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"
@@ -96,10 +96,14 @@ TEST(FormQueryString, RecordsWhatItCouldNotRead) {
     }
 }
 
-TEST(GetWUIVersion, LeavesTheResultAloneWhenTheValueIsMissing) {
+TEST(GetWUIVersion, LeavesTheResultAloneWhenTheValueIsMissingOrNotText) {
     nvtest::FixedKey queryParams(CNvLMInstrumentation::kWuiVersionKey);
     CNvLMInstrumentation instrumentation;
     std::wstring version = L"kept";
+    EXPECT_FALSE(instrumentation.GetWUIVersion(version));
+    EXPECT_EQ(version, L"kept");
+    // A DWORD's bytes would read as the text "88".
+    queryParams.SetDword(L"wuiv", 0x38u | 0x38u << 16);
     EXPECT_FALSE(instrumentation.GetWUIVersion(version));
     EXPECT_EQ(version, L"kept");
     queryParams.SetString(L"wuiv", L"8.0.1");

@@ -346,6 +346,9 @@ TEST_F(EtwLoggingTest, RegistryOverridesUnderTheProviderKey) {
         {"Severity 9 clamps to 6", L"", L"Severity", 9, true, 6},
         {"group key switches off", L"\\Grp", L"Enable", 0, false, 3},
         {"module key wins over the group key", L"\\Grp\\" + module, L"Severity", 2, false, 2},
+        // Both keys now hold each value: the module's must be applied last.
+        {"module Enable 1 over the group's 0", L"\\Grp\\" + module, L"Enable", 1, true, 2},
+        {"group Severity 5 under the module's 2", L"\\Grp", L"Severity", 5, true, 2},
     };
     for (const Case& c : cases) {
         group.key.SetDword(L"Provider" + c.subKey, c.value, c.data);
@@ -365,6 +368,30 @@ TEST_F(EtwLoggingTest, RegistryOverridesUnderTheProviderKey) {
             ::RegDeleteValueW(provider, L"Severity");
             ::RegCloseKey(provider);
         }
+    }
+}
+
+// A session's disable switches logging off unless the registry says Enable=1.
+TEST_F(EtwLoggingTest, DisableRequestYieldsToRegistryEnable) {
+    ConfiguredGroup group;
+    const struct {
+        const char* description;
+        int enable;  // -1: no value
+        bool expectedEnabled;
+    } cases[] = {
+        {"no Enable value", -1, false},
+        {"Enable 1", 1, true},
+        {"Enable 0", 0, false},
+    };
+    for (const auto& c : cases) {
+        if (c.enable >= 0) group.key.SetDword(L"Provider", L"Enable", static_cast<DWORD>(c.enable));
+        CETWLogging log;
+        ASSERT_EQ(log.InitializeEx(group.name.c_str(), L"Grp", nullptr, nullptr, nullptr), 0u) << c.description;
+        fake_.enableLevel = 4;
+        Enable(log);
+        EXPECT_EQ(log.ControlCallback(WMI_DISABLE_EVENTS, nullptr), 0u) << c.description;
+        EXPECT_EQ(log.IsEnabled(), c.expectedEnabled) << c.description;
+        EXPECT_EQ(log.SessionHandle(), 0u) << c.description;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "logging/file_logging.h"
+#include "logging/file_log_core.h"
 #include "logging/ini_reader.h"
 #include "logging/nv_file_log.h"
 #include "tests/logging/log_test_env.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -147,11 +149,100 @@ TEST_F(FileLoggingTest, RotatesThroughTheFilesAndBackToTheFirst) {
     for (const Step& s : steps) {
         nvlogtest::MakeFullLog(File(s.fillIndex), maxSize);
         EXPECT_EQ(log->LogText(L"f", L"fn", 1, 4, L"rotated record"), 0u) << s.description;
-        const auto lines = SplitLines(ReadLogText(File(s.expectedFile)));
+        bool bom = false;
+        const auto lines = SplitLines(ReadLogText(File(s.expectedFile), &bom));
+        EXPECT_TRUE(bom) << s.description;
         ASSERT_EQ(lines.size(), 1u) << s.description;
         EXPECT_NE(lines[0].find(L"rotated record"), std::wstring::npos) << s.description;
         EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::optional<DWORD>(s.expectedLastLogIdx)) << s.description;
     }
+}
+
+// A file left without its byte-order mark (the mark's write failed on a
+// full disk) is started afresh, mark first.
+TEST_F(FileLoggingTest, AFileShorterThanItsByteOrderMarkIsStartedAfresh) {
+    for (const std::string& stored : {std::string(), std::string("\xFF")}) {
+        nvtest::EnsureDirectory(Folder());
+        nvtest::InstallFile(File(0), stored);
+        auto log = MakeLog();
+        EXPECT_EQ(log->LogText(L"f", L"fn", 1, 4, L"after the mark"), 0u) << stored.size();
+        bool bom = false;
+        const auto lines = SplitLines(ReadLogText(File(0), &bom));
+        EXPECT_TRUE(bom) << stored.size();
+        ASSERT_EQ(lines.size(), 1u) << stored.size();
+        EXPECT_NE(lines[0].find(L"after the mark"), std::wstring::npos) << stored.size();
+        EXPECT_EQ(ReadIni(LogIni(), L"LastLogIdx"), std::nullopt) << stored.size();
+    }
+}
+
+// A writer stuck while holding the mutex: each record waiting for it is
+// dropped with ERROR_TIMEOUT (1460) and nothing is written without the
+// mutex; only the first record waits the whole time.
+TEST_F(FileLoggingTest, RecordsWhileAnotherHoldsTheMutexAreDroppedAndWaitOnlyOnce) {
+    auto log = MakeLog();
+    const Plinth::UniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const Plinth::UniqueHandle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const std::wstring mutexName = nvlogtest::ExeBaseName() + ETWLogging::detail::kMutexSuffix;
+    std::thread holder([&] {
+        const Plinth::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, mutexName.c_str()));
+        if (!mutex || ::WaitForSingleObject(mutex.Get(), 10000) != WAIT_OBJECT_0) return;
+        ::SetEvent(held.Get());
+        ::WaitForSingleObject(release.Get(), 60000);
+        ::ReleaseMutex(mutex.Get());
+    });
+    const bool holding = ::WaitForSingleObject(held.Get(), 10000) == WAIT_OBJECT_0;
+    ULONGLONG waited[3] = {};
+    DWORD results[3] = {};
+    for (int i = 0; holding && i < 3; ++i) {
+        const ULONGLONG start = ::GetTickCount64();
+        results[i] = log->LogText(L"f", L"fn", 1, 4, L"while held");
+        waited[i] = ::GetTickCount64() - start;
+    }
+    ::SetEvent(release.Get());
+    holder.join();
+    ASSERT_TRUE(holding);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(results[i], static_cast<DWORD>(ERROR_TIMEOUT)) << i;
+    EXPECT_GE(waited[0], 6500u);
+    EXPECT_LT(waited[1], 2000u);
+    EXPECT_LT(waited[2], 2000u);
+    EXPECT_FALSE(FileExists(File(0)));
+
+    EXPECT_EQ(log->LogText(L"f", L"fn", 1, 4, L"released"), 0u);
+    const auto lines = SplitLines(ReadLogText(File(0)));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"released"), std::wstring::npos);
+}
+
+std::wstring g_foreignLogFile;
+
+// Measures, then lets a writer of another logon session (whose mutex is
+// another object) append a line before the record is written.
+BOOL WINAPI MeasureThenAppendForeignLine(HANDLE file, PLARGE_INTEGER size) {
+    const BOOL measured = ::GetFileSizeEx(file, size);
+    const Plinth::UniqueFile other(::CreateFileW(g_foreignLogFile.c_str(), FILE_APPEND_DATA,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    static const wchar_t kLine[] = L"foreign line\r\n";
+    DWORD written = 0;
+    if (other) ::WriteFile(other.Get(), kLine, sizeof kLine - sizeof(wchar_t), &written, nullptr);
+    return measured;
+}
+
+TEST_F(FileLoggingTest, ARecordLandsAfterWhatAnotherSessionAppendedMeanwhile) {
+    auto log = MakeLog();
+    ASSERT_EQ(log->LogText(L"f", L"fn", 1, 4, L"first"), 0u);
+    g_foreignLogFile = File(0);
+    auto& sizeQuery = ETWLogging::detail::LogFileSizeQuery();
+    const auto saved = sizeQuery;
+    sizeQuery = &MeasureThenAppendForeignLine;
+    const DWORD result = log->LogText(L"f", L"fn", 1, 4, L"second");
+    sizeQuery = saved;
+    EXPECT_EQ(result, 0u);
+    const auto lines = SplitLines(ReadLogText(File(0)));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(L"first"), std::wstring::npos);
+    EXPECT_EQ(lines[1], L"foreign line");
+    EXPECT_NE(lines[2].find(L"second"), std::wstring::npos);
 }
 
 // A writer that remembers the index it used must follow another writer's
@@ -211,22 +302,33 @@ TEST_F(FileLoggingTest, OutOfRangeValuesAreRewrittenInTheirOwnFile) {
     EXPECT_EQ(ReadIni(LogIni(), L"Severity"), std::optional<DWORD>(3));
 }
 
-TEST_F(FileLoggingTest, IniWrittenByOneDeliverableIsReadByTheOther) {
-    // The library finds 50 out of its range and writes 3 back; the program reads 3.
-    WriteIni(CommonIni(), L"MaxEntries", 50);
-    {
-        CNvFileLog library;
-        ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
-        EXPECT_EQ(library.GetMaxEntries(), 3u);
-    }
-    EXPECT_EQ(MakeLog()->GetMaxEntries(), 3u);
+template <typename Log>
+DWORD SettingOf(Log& log, const std::wstring& key) {
+    return key == L"MaxSize" ? log.GetMaxSize() : key == L"MaxEntries" ? log.GetMaxEntries() : log.GetSeverity();
+}
 
-    // The program rewrites an oversized MaxSize with its default; the library takes it.
-    WriteIni(CommonIni(), L"MaxSize", 20000000);
-    EXPECT_EQ(MakeLog()->GetMaxSize(), 262144u);
-    CNvFileLog library;
-    ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
-    EXPECT_EQ(library.GetMaxSize(), 262144u);
+// The deliverables accept different ranges: a common value one of them
+// accepts stays in the file for it, the other uses its default in memory.
+TEST_F(FileLoggingTest, CommonIniValueOneDeliverableAcceptsIsKeptForIt) {
+    const struct {
+        const char* description;
+        const wchar_t* key;
+        DWORD stored, program, library, storedAfter;
+    } cases[] = {
+        {"entries only the program accepts", L"MaxEntries", 50, 50, 3, 50},
+        {"severity only the program accepts", L"Severity", 6, 6, 3, 6},
+        {"size only the library accepts", L"MaxSize", 30000, 262144, 30000, 30000},
+        // Rewritten with the program's default, which suits the library too.
+        {"size neither accepts", L"MaxSize", 20000000, 262144, 262144, 262144},
+    };
+    for (const auto& c : cases) {
+        WriteIni(CommonIni(), c.key, c.stored);
+        EXPECT_EQ(SettingOf(*MakeLog(), c.key), c.program) << c.description;
+        CNvFileLog library;
+        ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u) << c.description;
+        EXPECT_EQ(SettingOf(library, c.key), c.library) << c.description;
+        EXPECT_EQ(ReadIni(CommonIni(), c.key), std::optional<DWORD>(c.storedAfter)) << c.description;
+    }
 }
 
 TEST_F(FileLoggingTest, FolderThatCannotBeMadeSwitchesTheLogOffForGood) {
@@ -257,13 +359,18 @@ TEST_F(FileLoggingTest, InitializeAndUninitializeCodes) {
 }
 
 // Two processes write the same log at once: every line must be whole.
+// Both writers start together, and the library's writers go through two
+// rotations: a writer that skipped the mutex would tear lines or truncate a
+// file the other has just started.
 TEST_F(FileLoggingTest, TwoProcessesWriteWholeLinesOnly) {
     struct Mode {
         const wchar_t* mode;
         const wchar_t* group;
     } modes[] = {{L"program", L"NvLumoAct"}, {L"library", L"NvInstru"}};
-    const int count = 150;
+    const int count = 350;
     for (const Mode& m : modes) {
+        const Plinth::UniqueHandle start(::CreateEventW(nullptr, TRUE, FALSE, L"NvLogWriterStart"));
+        ASSERT_TRUE(start);
         std::vector<Plinth::UniqueHandle> processes;
         for (const wchar_t* tag : {L"AAAA", L"BBBB"}) {
             std::wstring command = L"\"" + nvtest::BinDir() + L"log_writer.exe\" " + m.mode + L" \"" +
@@ -277,16 +384,17 @@ TEST_F(FileLoggingTest, TwoProcessesWriteWholeLinesOnly) {
             ::CloseHandle(info.hThread);
             processes.emplace_back(info.hProcess);
         }
+        ::SetEvent(start.Get());
         for (auto& process : processes) {
-            ASSERT_EQ(::WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
+            ASSERT_EQ(::WaitForSingleObject(process.Get(), 120000), WAIT_OBJECT_0);
             DWORD code = 1;
             ::GetExitCodeProcess(process.Get(), &code);
             EXPECT_EQ(code, 0u) << m.mode;
         }
         const std::wstring folder = scope_.Root() + L"\\" + m.group + L"\\log_writer";
-        // The library's smaller files may rotate during the run: gather them all.
+        // The library's smaller files rotate during the run: gather them all.
         std::vector<std::wstring> lines;
-        for (const wchar_t* file : {L"\\log_writer000.log", L"\\log_writer001.log"}) {
+        for (const wchar_t* file : {L"\\log_writer000.log", L"\\log_writer001.log", L"\\log_writer002.log"}) {
             for (std::wstring& line : SplitLines(ReadLogText(folder + file))) lines.push_back(std::move(line));
         }
         ASSERT_EQ(lines.size(), 2u * count) << m.mode;

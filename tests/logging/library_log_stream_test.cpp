@@ -59,6 +59,27 @@ TEST_F(LibraryLogStreamTest, RecordsGoToTheLibraryFileLogByLevel) {
     EXPECT_EQ(Lines().size(), before);
 }
 
+TEST_F(LibraryLogStreamTest, EveryLevelKeepsItsName) {
+    CNvFileLog* log = NvInstruLog::GetProcessFileLog();
+    ASSERT_NE(log, nullptr);
+    const DWORD severity = log->GetSeverity();
+    log->SetSeverity(ETWLogging::kLevelNormal);
+    const struct {
+        DWORD level;
+        const wchar_t* name;
+    } cases[] = {
+        {ETWLogging::kLevelNormal, L"(Normal)$"},     {ETWLogging::kLevelWarning, L"(Warning)$"},
+        {ETWLogging::kLevelInformation, L"(Information)$"}, {ETWLogging::kLevelError, L"(Error)$"},
+        {ETWLogging::kLevelCritical, L"(Critical)$"},
+    };
+    for (const auto& c : cases) {
+        LogStreamRecord(c.level, L"f", L"fn", 1) << L"level " << c.level;
+        EXPECT_NE(LastLine().find(c.name), std::wstring::npos) << LastLine();
+        EXPECT_NE(LastLine().find(L"]$ level " + std::to_wstring(c.level)), std::wstring::npos) << LastLine();
+    }
+    log->SetSeverity(severity);
+}
+
 TEST_F(LibraryLogStreamTest, ThrowingInsertionStillFlushesAndUnlocks) {
     EXPECT_THROW(LogStreamRecord(ETWLogging::kLevelError, L"f", L"fn", 1) << L"before " << Throws(),
                  std::runtime_error);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cwchar>
+#include <string>
+
 namespace {
 
 using ETWLogging::ComposeLogLine;
@@ -148,6 +152,25 @@ TEST(LogLine, LargeIdsWidenThePiece) {
     f.threadId = 7;
     f.text = L"T";
     EXPECT_EQ(Compose(f), L"12/06/2026 02:41:07 PM$ -- (Information)$ [PID:123456 TID:    7]$ T\r\n");
+}
+
+// The buffer comes from the stack: whatever the runtime answers, the text
+// handed on must be what was formatted, never what the buffer held before.
+std::wstring Formatted(const wchar_t* format, ...) {
+    static wchar_t buffer[ETWLogging::kRecordTextChars];
+    wmemset(buffer, L'#', ETWLogging::kRecordTextChars);
+    va_list arguments;
+    va_start(arguments, format);
+    ETWLogging::FormatRecordText(buffer, format, arguments);
+    va_end(arguments);
+    return buffer;
+}
+
+TEST(FormatRecordText, KeepsWhatWasFormattedOnly) {
+    EXPECT_EQ(Formatted(L"%s=%u", L"key", 42u), L"key=42");
+    const std::wstring longText(5000, L'm');
+    EXPECT_EQ(Formatted(L"%s", longText.c_str()), std::wstring(4159, L'm'));
+    EXPECT_EQ(Formatted(nullptr), L"");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the process logger (file log forced), then, from a static destructor that
 // runs after the logger is gone, tries one more "<tag>" record and leaves
 // "<result> <logger present>" in <CommonAppData>\late.txt.
+// The writers of one test start together when the test holds the event
+// kStartEventName: each waits for it before its first record.
 // log_writer nologger <CommonAppData> <count> <tag> asks for the process
 // logger with an empty group (no back end can be made) and exits with what
 // LogRecord returned.
@@ -18,6 +20,8 @@
 #include <string>
 
 namespace {
+
+constexpr wchar_t kStartEventName[] = L"NvLogWriterStart";
 
 // Made before main, so destroyed after everything the logging made later.
 struct LateRecord {
@@ -52,6 +56,9 @@ int wmain(int argc, wchar_t* argv[]) {
         g_late.tag = argv[4];
         g_late.marker = std::wstring(argv[2]) + L"\\late.txt";
         return 0;
+    }
+    if (const Plinth::UniqueHandle start(::OpenEventW(SYNCHRONIZE, FALSE, kStartEventName)); start) {
+        if (::WaitForSingleObject(start.Get(), 30000) != WAIT_OBJECT_0) return 5;
     }
     const int count = _wtoi(argv[3]);
     const std::wstring tag = argv[4];

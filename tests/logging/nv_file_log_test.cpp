@@ -257,13 +257,18 @@ TEST(WinInitDeleteEntry, SectionAndLineEnds) {
     }
 }
 
-TEST_F(NvFileLogTest, EntryPointPublishesOneLogAndReleasesItAtDetach) {
-    EXPECT_EQ(NvInstruLog::GetProcessFileLog(), nullptr);
-    NvInstruLog::OnLibraryEntryNotification(DLL_PROCESS_ATTACH);
+// The entry point runs under the loader lock: the log is made at the first
+// record instead, once, and no log is made after the detach.
+TEST_F(NvFileLogTest, LogIsMadeAtTheFirstRecordAndReleasedAtDetach) {
+    const std::wstring mutexName = nvlogtest::ExeBaseName() + ETWLogging::detail::kMutexSuffix;
+    for (DWORD reason : {DWORD{DLL_PROCESS_ATTACH}, DWORD{DLL_THREAD_ATTACH}, DWORD{DLL_THREAD_DETACH}})
+        NvInstruLog::OnLibraryEntryNotification(reason);
+    EXPECT_FALSE(Plinth::UniqueHandle(::OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str())))
+        << "nothing made under the loader lock";
+    EXPECT_FALSE(FileExists(Folder()));
+
     CNvFileLog* first = NvInstruLog::GetProcessFileLog();
     ASSERT_NE(first, nullptr);
-    NvInstruLog::OnLibraryEntryNotification(DLL_THREAD_ATTACH);
-    NvInstruLog::OnLibraryEntryNotification(DLL_THREAD_DETACH);
     EXPECT_EQ(NvInstruLog::GetProcessFileLog(), first);
     EXPECT_EQ(first->LogError(L"f", L"fn", 1, L"through the published log"), 0u);
     EXPECT_NE(ReadLogText(File(0)).find(L"through the published log"), std::wstring::npos);

@@ -113,6 +113,14 @@ TEST_F(PlinthLoggerTest, LogFormatsAndPassesTheType) {
     EXPECT_EQ(mine.messages[0].text, L"key=42");
 }
 
+// A missing format is refused; it used to be reported as an allocation failure.
+TEST_F(PlinthLoggerTest, MissingFormatIsRefusedWithoutAMessage) {
+    RecordingHandler mine;
+    ASSERT_EQ(CLogger::RegisterHandler(&mine), 0u);
+    EXPECT_EQ(CLogger::Log(2, L"file", L"func", 9, nullptr), 87u);
+    EXPECT_TRUE(mine.messages.empty());
+}
+
 TEST(DefaultLoggingHandler, LinesByType) {
     struct Case {
         DWORD type;

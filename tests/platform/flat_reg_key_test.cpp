@@ -90,6 +90,15 @@ TEST_F(FlatRegKeyTest, PlainTextIsConvertedOnlyWhenAsked) {
     EXPECT_EQ(size, text.size() * 2);
 }
 
+TEST_F(FlatRegKeyTest, ScrambledTextStoredWithoutTerminatorComesBackTerminated) {
+    ASSERT_EQ(key.SetValue("s", REG_SZ, L"abc", 6, Plinth::FlatRegKey::kScrambled, true), 0u);
+    wchar_t wide[8] = {L'#', L'#', L'#', L'#', L'#', L'#', L'#', L'#'};
+    DWORD type = 0, size = sizeof wide;
+    ASSERT_EQ(key.QueryValue("s", &type, wide, &size, Plinth::FlatRegKey::kScrambled, true), 0u);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(std::wstring(wide, 4), std::wstring(L"abc", 4));
+}
+
 TEST_F(FlatRegKeyTest, PlainTextTheCodePageCannotHoldIsRefused) {
     const std::wstring text(L"\u65e5\u672c\0", 3);
     EXPECT_EQ(key.SetValue("t", REG_SZ, text.data(), static_cast<DWORD>(text.size() * 2), 0, true),
@@ -161,7 +170,8 @@ TEST_F(FlatRegKeyTest, AnEmptyScrambledValueStoredByOthersReadsBackEmpty) {
         DWORD size = sizeof buffer;
         EXPECT_EQ(key.QueryValue("empty", &type, buffer, &size, Plinth::FlatRegKey::kScrambled, convert), 0u);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-        EXPECT_EQ(size, 0u);
+        // Converted text always carries its terminator.
+        EXPECT_EQ(size, convert ? sizeof(wchar_t) : 0u);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/query_registry_value.h"
 #include "platform/registry/flat_reg_key.h"
+#include "platform/registry/whole_value.h"
 
 #include "tests/support/test_env.h"
 
@@ -50,6 +51,36 @@ TEST_F(QueryRegistryValueTest, TextComesBackAsTerminatedWideText) {
     }
 }
 
+// Windows hands REG_SZ out as stored; Wine adds a terminator of its own, so
+// the raw read is scripted here.
+LSTATUS WINAPI ReadUnterminatedText(HKEY, LPCSTR, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
+    static const char stored[] = {'a', 'b', 'c'};
+    if (type) *type = REG_SZ;
+    if (size == nullptr) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    const DWORD room = *size;
+    *size = sizeof stored;
+    if (data == nullptr) return ERROR_SUCCESS;
+    if (room < sizeof stored) return ERROR_MORE_DATA;
+    std::memcpy(data, stored, sizeof stored);
+    return ERROR_SUCCESS;
+}
+
+TEST_F(QueryRegistryValueTest, TextStoredWithoutTerminatorIsTerminatedAndCounted) {
+    key_.SetString(L"", L"text", L"placeholder");
+    auto& rawRead = Plinth::detail::NarrowQueryValue();
+    const auto saved = rawRead;
+    rawRead = &ReadUnterminatedText;
+    wchar_t buffer[8] = {L'#', L'#', L'#', L'#', L'#', L'#', L'#', L'#'};
+    DWORD type = 0, size = sizeof buffer;
+    const DWORD answer =
+        QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"text", &type, buffer, &size, 0);
+    rawRead = saved;
+    ASSERT_EQ(answer, 0u);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(std::wstring(buffer, 4), std::wstring(L"abc", 4));
+}
+
 TEST_F(QueryRegistryValueTest, TextThatDoesNotFitAnswersMoreData) {
     key_.SetString(L"", L"text", L"abc");
     wchar_t buffer[8] = {};
@@ -71,6 +102,17 @@ TEST_F(QueryRegistryValueTest, ExpandableTextComesBackAsWideTextToo) {
     EXPECT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"path", &type, buffer, &size, 0),
               static_cast<DWORD>(ERROR_MORE_DATA));
     EXPECT_EQ(size, 10u);
+}
+
+// The narrow form of "abc" fits four bytes, its wide form does not.
+TEST_F(QueryRegistryValueTest, ExpandableTextThatDoesNotFitLeavesTheBufferAlone) {
+    key_.SetValue(L"", L"path", REG_EXPAND_SZ, L"abc", 8);
+    DWORD buffer = 0x23232323;
+    DWORD type = 0, size = sizeof buffer;
+    EXPECT_EQ(QueryRegistryValue(HKEY_LOCAL_MACHINE, key_.Path().c_str(), L"path", &type, &buffer, &size, 0),
+              static_cast<DWORD>(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(buffer, 0x23232323u);
 }
 
 // Scrambled text is kept as UTF-8; expandable text used to come back in it.

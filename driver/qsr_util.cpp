@@ -1,5 +1,6 @@
-#include "platform/qsr_util.h"
+#include "driver/qsr_util.h"
 
+#include "logging/log_level.h"
 #include "logging/process_logger.h"
 
 #include "platform/query_registry_value.h"
@@ -10,12 +11,7 @@
 
 namespace {
 
-// Function-style record: asks the logger first so that nothing is formatted
-// for a level that is filtered out.
-template <typename... Args>
-void LogIdentityRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
-    ETWLogging::LogIfEnabled(level, L"qsr_util", function, line, format, args...);
-}
+constexpr wchar_t kSourceFile[] = L"qsr_util";
 
 // Reads a text value of the substitute key into a zeroed buffer of
 // `bufferBytes` with `capacity` bytes offered to the read; the text is cut at
@@ -38,23 +34,27 @@ bool ReadSubstituteText(const wchar_t* valueName, size_t bufferBytes, DWORD capa
 bool CQSRUtil::getAffIdBuildID(std::wstring& result) {
     std::wstring affid;
     if (!ReadSubstituteText(L"affid", 520, 260, affid)) {
-        LogIdentityRecord(1, L"CQSRUtil::getAffIdBuildID", __LINE__, L"Failed to read the AffId from the registry!");
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"CQSRUtil::getAffIdBuildID", __LINE__,
+                                 L"Failed to read the AffId from the registry!");
         return false;
     }
     std::wstring buildNumber;
     if (!ReadSubstituteText(L"buildnum", 520, 260, buildNumber)) {
-        LogIdentityRecord(1, L"CQSRUtil::getAffIdBuildID", __LINE__, L"Failed to read the Build ID from the registry!");
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"CQSRUtil::getAffIdBuildID", __LINE__,
+                                 L"Failed to read the Build ID from the registry!");
         buildNumber = L"1";
     }
     result = ComposeAffIdBuildId(affid, buildNumber);
-    LogIdentityRecord(1, L"CQSRUtil::getAffIdBuildID", __LINE__, L"Affid-Buildid retrived is: %s!", result.c_str());
+    ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"CQSRUtil::getAffIdBuildID", __LINE__,
+                             L"Affid-Buildid retrived is: %s!", result.c_str());
     return true;
 }
 
 bool CQSRUtil::getAffID_BuildID(std::wstring& affiliate, std::wstring& build) {
     std::wstring affid;
     if (!ReadSubstituteText(L"affid", 2048, 1024, affid)) {
-        LogIdentityRecord(1, L"CQSRUtil::getAffID_BuildID", __LINE__, L"Failed to read the AffId from the registry!");
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"CQSRUtil::getAffID_BuildID", __LINE__,
+                                 L"Failed to read the AffId from the registry!");
         return false;
     }
     SplitAffId(affid, affiliate, build);

@@ -1,4 +1,4 @@
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 
 #include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"
@@ -195,6 +195,64 @@ TEST_F(RegistryEnumTest, KeyWithoutSubKeysGivesAnEmptyList) {
     EXPECT_THAT(CNvRegistryEnum::GetSubKeys(key_.Path()), IsEmpty());
     EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"Enter GetSubKeys"},
                                                LogEntry{5, L"Enter GetSubKeys - No sub keys, returning 1"}));
+}
+
+// The pass tells an event without values from one it could not read, and a
+// complete list of event keys from a short one.
+TEST_F(RegistryEnumTest, ReadersAnswerWhetherTheyReadEverything) {
+    const BYTE bytes[] = {1};
+    key_.SetValue(L"binary", L"b", REG_BINARY, bytes, sizeof bytes);
+    key_.SetString(L"binary", L"", L"default");
+    key_.SetString(L"mixed", L"s", L"x");
+    key_.SetValue(L"mixed", L"b", REG_BINARY, bytes, sizeof bytes);
+    key_.SetString(L"default", L"", L"only");
+    const struct {
+        const char* description;
+        std::wstring subKey;
+        DWORD status;
+        RegistryValueMap values;
+        DWORD leftOut;
+    } cases[] = {
+        {"only a value of another type", L"binary", 0, {}, 1},
+        {"one of each", L"mixed", 0, {{L"s", L"x"}}, 1},
+        {"default value only", L"default", 0, {}, 0},
+        {"missing key", L"absent", ERROR_FILE_NOT_FOUND, {}, 0},
+    };
+    for (const auto& c : cases) {
+        RegistryValueMap values{{L"stale", L"1"}};
+        DWORD leftOut = 99;
+        EXPECT_EQ(CNvRegistryEnum::ReadRegistryEnum(key_.Path() + L"\\" + c.subKey, values, leftOut), c.status)
+            << c.description;
+        EXPECT_EQ(values, c.values) << c.description;
+        EXPECT_EQ(leftOut, c.leftOut) << c.description;
+    }
+    {
+        FailingEnumValue failing(1, ERROR_KEY_DELETED);
+        RegistryValueMap values;
+        DWORD leftOut = 0;
+        EXPECT_EQ(CNvRegistryEnum::ReadRegistryEnum(key_.Path() + L"\\mixed", values, leftOut),
+                  static_cast<DWORD>(ERROR_KEY_DELETED));
+        EXPECT_THAT(values, IsEmpty());
+    }
+
+    for (const auto read : {&CNvRegistryEnum::ReadSubKeys, &CNvRegistryEnum::ReadSubKeysQuietly}) {
+        nvtest::ScratchKey parent{HKEY_LOCAL_MACHINE, kTestParent};
+        parent.CreateSubKey(L"a");
+        parent.CreateSubKey(L"b");
+        std::vector<std::wstring> names{L"stale"};
+        EXPECT_EQ(read(parent.Path(), names), 0u);
+        EXPECT_THAT(names, ElementsAre(L"a", L"b"));
+        parent.CreateSubKey(std::wstring(255, L'm'));
+        EXPECT_EQ(read(parent.Path(), names), static_cast<DWORD>(ERROR_MORE_DATA));
+        EXPECT_EQ(read(parent.Path() + L"\\a", names), 0u);
+        EXPECT_THAT(names, IsEmpty());
+        EXPECT_EQ(read(parent.Path() + L"\\absent", names), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+    nvtest::RecordCapture capture;
+    std::vector<std::wstring> names;
+    EXPECT_EQ(CNvRegistryEnum::ReadSubKeysQuietly(key_.Path() + L"\\absent", names),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_THAT(capture.Records(), IsEmpty());
 }
 
 }  // namespace

@@ -36,6 +36,26 @@ public:
     // (then with a Critical record): never a part of the values.
     [[nodiscard]] static RegistryValueMap GetRegistryEnum(const std::wstring& path);
 
+    // GetSubKeys with an answer that tells a short list from a complete one:
+    // 0 when every subkey counted at the start was read (also for none);
+    // otherwise the code that stopped or shortened the walk (the open's
+    // error, or 234 for a name that does not fit, or what RegEnumKeyExW
+    // answered), `names` then holding the names that could be read. Same
+    // records as GetSubKeys.
+    [[nodiscard]] static DWORD ReadSubKeys(const std::wstring& path, std::vector<std::wstring>& names);
+
+    // The same answer from a walk that writes no record and goes on to the
+    // last subkey there is, however many were counted: for a check that
+    // follows a listing of the same key.
+    [[nodiscard]] static DWORD ReadSubKeysQuietly(const std::wstring& path, std::vector<std::wstring>& names);
+
+    // GetRegistryEnum with an answer: 0 when the key was opened and walked to
+    // its end, else the open's or the walk's error (`values` then empty).
+    // `leftOut` counts the named values left out for their type, so that a
+    // key whose values cannot be sent is told from one that has none. Same
+    // records as GetRegistryEnum.
+    [[nodiscard]] static DWORD ReadRegistryEnum(const std::wstring& path, RegistryValueMap& values, DWORD& leftOut);
+
     // FormatValueList of GetRegistryEnum(path).
     [[nodiscard]] static std::wstring GetValueListString(const std::wstring& path);
 

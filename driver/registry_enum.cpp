@@ -1,4 +1,4 @@
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 
 #include "logging/process_logger.h"
 #include "platform/unique_resource.h"
@@ -29,44 +29,81 @@ Plinth::detail::RegistryEnumCalls& Plinth::detail::ActiveRegistryEnumCalls() {
 }
 
 std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) {
-    LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
     std::vector<std::wstring> names;
+    static_cast<void>(ReadSubKeys(path, names));
+    return names;
+}
+
+DWORD CNvRegistryEnum::ReadSubKeysQuietly(const std::wstring& path, std::vector<std::wstring>& names) {
+    names.clear();
     Plinth::UniqueKey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive());
+    if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
+    wchar_t name[kSubKeyNameCapacity];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = kSubKeyNameCapacity;
+        const LSTATUS read = ::RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (read == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (read != ERROR_SUCCESS) return static_cast<DWORD>(read);
+        if (length != 0) names.emplace_back(name, length);
+    }
+}
+
+DWORD CNvRegistryEnum::ReadSubKeys(const std::wstring& path, std::vector<std::wstring>& names) {
+    LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
+    names.clear();
+    Plinth::UniqueKey key;
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive());
+    if (opened != ERROR_SUCCESS) {
         LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning");
-        return names;
+        return static_cast<DWORD>(opened);
     }
     DWORD count = 0;
-    if (::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        count = 0;
+    const LSTATUS counted = ::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr);
+    if (counted != ERROR_SUCCESS) count = 0;
     if (count == 0) {
         LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning 1");
-        return names;
+        return static_cast<DWORD>(counted);
     }
+    DWORD status = ERROR_SUCCESS;
     wchar_t name[kSubKeyNameCapacity];
     for (DWORD index = 0; index < count; ++index) {
         DWORD length = kSubKeyNameCapacity;
-        if (::RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        const LSTATUS read = ::RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (read != ERROR_SUCCESS) {
+            // Fewer keys than counted (some were deleted meanwhile) leaves
+            // nothing unread; any other failure hides a key from the caller.
+            if (read != ERROR_NO_MORE_ITEMS && status == ERROR_SUCCESS) status = static_cast<DWORD>(read);
             continue;
+        }
         const std::wstring text(name, length);
         LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"GetSubKeys - %s", text.c_str());
         if (!text.empty()) names.push_back(text);
     }
-    return names;
+    return status;
 }
 
 RegistryValueMap CNvRegistryEnum::GetRegistryEnum(const std::wstring& path) {
-    LogEnumRecord(1, L"CNvRegistryEnum::GetRegistryEnum", __LINE__, L"Enter GetRegistryEnum");
     RegistryValueMap values;
+    DWORD leftOut = 0;
+    static_cast<void>(ReadRegistryEnum(path, values, leftOut));
+    return values;
+}
+
+DWORD CNvRegistryEnum::ReadRegistryEnum(const std::wstring& path, RegistryValueMap& values, DWORD& leftOut) {
+    LogEnumRecord(1, L"CNvRegistryEnum::GetRegistryEnum", __LINE__, L"Enter GetRegistryEnum");
+    values.clear();
+    leftOut = 0;
     Plinth::UniqueKey key;
     // Write rights are asked for although nothing is written, as the suite
     // always has: reading an event therefore needs an administrator.
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY,
-                        key.Receive()) != ERROR_SUCCESS) {
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+                                           KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, key.Receive());
+    if (opened != ERROR_SUCCESS) {
         LogEnumRecord(5, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
                       L"GetRegistryEnum - unable to open base registry key");
-        return values;
+        return static_cast<DWORD>(opened);
     }
     const auto enumValue = Plinth::detail::ActiveRegistryEnumCalls().enumValue;
     std::vector<wchar_t> name(kValueNameCapacity);
@@ -97,13 +134,16 @@ RegistryValueMap CNvRegistryEnum::GetRegistryEnum(const std::wstring& path) {
             LogEnumRecord(5, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
                           L"GetRegistryEnum - unable to read the registry values");
             values.clear();
-            break;
+            leftOut = 0;
+            return static_cast<DWORD>(status);
         }
         if (nameLength == 0) continue;  // the default value
         if (std::optional<std::wstring> text = ValueText(type, data.data(), size))
             values.emplace(std::wstring(name.data(), nameLength), std::move(*text));
+        else
+            ++leftOut;
     }
-    return values;
+    return ERROR_SUCCESS;
 }
 
 std::wstring CNvRegistryEnum::GetValueListString(const std::wstring& path) {

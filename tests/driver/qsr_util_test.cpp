@@ -1,4 +1,4 @@
-#include "platform/qsr_util.h"
+#include "driver/qsr_util.h"
 
 #include "tests/support/record_capture.h"
 #include "tests/support/test_env.h"

@@ -1,0 +1,190 @@
+#include "driver/nv_lm_instrumentation.h"
+
+#include "connectivity/internet_presence.h"
+#include "driver/guid_ledger.h"
+#include "driver/instrument_helper.h"
+#include "driver/low_byte_text.h"
+#include "driver/qsr_util.h"
+#include "driver/registry_enum.h"
+#include "logging/log_level.h"
+#include "logging/log_stream.h"
+#include "platform/rt_mui.h"
+
+using ETWLogging::kLevelError;
+using ETWLogging::kLevelNormal;
+using ETWLogging::kLevelWarning;
+using ETWLogging::LogStreamRecord;
+
+namespace {
+
+constexpr wchar_t kSourceFile[] = L"NvLMInstrumentation";
+constexpr wchar_t kInitFunction[] = L"CNvLMInstrumentation::init";
+constexpr wchar_t kSendFunction[] = L"CNvLMInstrumentation::SendInstruData";
+constexpr wchar_t kResetFunction[] = L"CNvLMInstrumentation::resetRegCounter";
+constexpr wchar_t kInternetFunction[] = L"CNvLMInstrumentation::IsInetPresent";
+
+// Deletion paths handed to NvRegDeleteKeyW carry this root prefix, except the
+// launch route's, which has always gone without it.
+constexpr wchar_t kMachineRootPrefix[] = L"HKLM\\";
+
+// Only this instrumentation version sends the launch-route events by launch.
+constexpr int kLaunchRouteVersion = 1;
+
+}  // namespace
+
+CNvLMInstrumentation::CNvLMInstrumentation() { init(); }
+
+CNvLMInstrumentation::~CNvLMInstrumentation() = default;
+
+void CNvLMInstrumentation::init() {
+    if (!CQSRUtil::getAffIdBuildID(m_affIdBuildId)) m_affIdBuildId.clear();
+    m_localeIdentifier = std::to_wstring(GetMappedLocale());
+    m_eventGuids = CNvRegistryEnum::GetSubKeys(kEventCodesKey);
+    const DWORD loaded = m_nvUtil.Load();
+    if (loaded != ERROR_SUCCESS)
+        LogStreamRecord(kLevelNormal, kSourceFile, kInitFunction, __LINE__)
+            << L"NvUtil Loading failed " << static_cast<int>(loaded);
+}
+
+bool CNvLMInstrumentation::SendInstruData() {
+    LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"Calling Instrumentation WS API";
+    if (m_eventGuids.empty()) {
+        LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
+            << L"Calling Instrumentation WS API - No Instrumentation data to be sent. Exiting";
+        return true;
+    }
+    instrumentation::CInstrumentHelper helper;
+    // A failure here is logged by the helper; each send retries the binding.
+    helper.BeginInstrument();
+    for (const std::wstring& guid : m_eventGuids) ReportGuid(helper, guid);
+    helper.EndInstrument();
+    return true;
+}
+
+void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper, const std::wstring& guid) {
+    const std::wstring guidKey = kEventCodesKey + guid;
+    const std::string guidText = LowByteText(guidKey);
+    CGuidLedger ledger;
+    std::vector<std::wstring> events;
+    const DWORD listed = CNvRegistryEnum::ReadSubKeys(guidKey, events);
+    if (listed != ERROR_SUCCESS) {
+        // The events that could not be listed are not handled by this run.
+        LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+            << L"Event keys could not all be listed, Guid kept : " << guidKey << L" Error code " << listed;
+        ledger.ListingIncomplete();
+    }
+    for (const std::wstring& event : events) {
+        LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
+            << L"sEventCodesUnderGuid-- " << guidText.c_str();
+        const std::wstring eventKey = guidKey + L"\\" + event;
+        const bool launchRouteName =
+            event == kLicenceAgreementEvent || event == kRegistrationCallSentEvent || event == kOobeTimeInvalidEvent;
+        if (launchRouteName && GetInstruVersion() == kLaunchRouteVersion)
+            ReportByLaunch(event, eventKey, ledger);
+        else
+            ReportByService(helper, event, eventKey, ledger);
+    }
+    if (ledger.AllReported()) {
+        // Another component may have added an event while this run was
+        // sending; deleting the GUID key would take it along unreported.
+        std::vector<std::wstring> present;
+        const DWORD relisted = CNvRegistryEnum::ReadSubKeysQuietly(guidKey, present);
+        const std::vector<std::wstring> unhandled = ledger.Unhandled(present);
+        if (relisted == ERROR_SUCCESS && unhandled.empty()) {
+            static_cast<void>(resetRegCounter(kMachineRootPrefix + guidKey));
+            return;
+        }
+        LogStreamRecord record(kLevelWarning, kSourceFile, kSendFunction, __LINE__);
+        if (relisted != ERROR_SUCCESS) {
+            record << L"Event keys could not be listed again, Guid kept : " << guidKey << L" Error code " << relisted;
+        } else {
+            record << L"Event keys not handled by this run, Guid kept : " << guidKey << L" :";
+            for (const std::wstring& event : unhandled) record << L" " << event;
+        }
+    }
+    LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"Guid not deleted " << guidText.c_str();
+}
+
+void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& helper, const std::wstring& event,
+                                           const std::wstring& eventKey, CGuidLedger& ledger) {
+    RegistryValueMap values;
+    DWORD leftOut = 0;
+    const DWORD read = CNvRegistryEnum::ReadRegistryEnum(eventKey, values, leftOut);
+    if (read != ERROR_SUCCESS) {
+        LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+            << L"Event values could not be read, event kept : " << eventKey << L" Error code " << read;
+        ledger.Kept(event);
+        return;
+    }
+    if (values.empty()) {
+        if (leftOut == 0) {
+            // Nothing to report: left in place, and no reason to keep its GUID key.
+            ledger.Skipped(event);
+            return;
+        }
+        LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+            << L"Event values are of types that cannot be sent, event kept : " << eventKey;
+        ledger.Kept(event);
+        return;
+    }
+    const SendInstruResult result =
+        helper.Instrument(event, m_affIdBuildId, m_localeIdentifier, CNvRegistryEnum::FormatValueList(values));
+    if (result.bSucceeded && result.bCompleted) {
+        LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
+            << L"Calling Instrumentation WS API - Success";
+        ledger.Reported(event, resetRegCounter(kMachineRootPrefix + eventKey) == ERROR_SUCCESS);
+        return;
+    }
+    LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
+        << L"Calling Instrumentation WS API - failed. Error code" << (result.bCompleted ? L"1" : L"0");
+    ledger.Kept(event);
+}
+
+void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::wstring& eventKey,
+                                          CGuidLedger& ledger) {
+    std::vector<std::wstring> codes;
+    if (event == kLicenceAgreementEvent)
+        static_cast<void>(GetLMEULAEvent(eventKey, codes));
+    else
+        static_cast<void>(GetV4DereVuvEvents(eventKey, codes));
+    if (codes.empty()) {
+        ledger.Kept(event);
+        return;
+    }
+    if (QueryInternetPresence() != connectivity::kConnected) {
+        LogStreamRecord(kLevelError, kSourceFile, kInternetFunction, __LINE__)
+            << L"IsInetPresent: internet not available. Retry in the next attempt when run thru task scheduler.";
+        ledger.Kept(event);
+        return;
+    }
+    LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"vecEulaEvents.size()" << codes.size();
+    DWORD notStarted = ERROR_SUCCESS;
+    for (const std::wstring& code : codes) {
+        std::wstring query;
+        static_cast<void>(FormQueryString(code, query));
+        LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"before InvokeNewInstruStartupDLL";
+        const DWORD started = InvokeNewInstruStartupDLL(query);
+        if (notStarted == ERROR_SUCCESS) notStarted = started;
+    }
+    if (notStarted != ERROR_SUCCESS) {
+        // The container reports the event; one that did not start reported
+        // nothing, so the event stays for the next run.
+        LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+            << L"Launch did not start, event kept : " << eventKey << L" Error code " << notStarted;
+        ledger.Kept(event);
+        return;
+    }
+    // Deleted by its path without the root prefix, as the suite always has.
+    ledger.Reported(event, resetRegCounter(eventKey) == ERROR_SUCCESS);
+}
+
+DWORD CNvLMInstrumentation::resetRegCounter(const std::wstring& keyPath) {
+    LogStreamRecord(kLevelNormal, kSourceFile, kResetFunction, __LINE__)
+        << L"Calling Registry reset after successful instrumentation";
+    const auto deleteKey = m_nvUtil.RegDeleteKeyEntry();
+    const DWORD code = deleteKey != nullptr ? deleteKey(keyPath.c_str()) : ERROR_CALL_NOT_IMPLEMENTED;
+    if (code != ERROR_SUCCESS)
+        LogStreamRecord(kLevelNormal, kSourceFile, kResetFunction, __LINE__)
+            << L"Calling Registry delete failed. Error code " << static_cast<int>(code);
+    return code;
+}

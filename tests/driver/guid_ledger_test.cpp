@@ -1,0 +1,62 @@
+#include "driver/guid_ledger.h"
+#include "driver/low_byte_text.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using ::testing::ElementsAreArray;
+
+TEST(GuidLedger, TheGuidKeyGoesOnlyWhenEveryEventKeyThereNowWasHandled) {
+    const struct {
+        const char* description;
+        std::function<void(CGuidLedger&)> run;
+        std::vector<std::wstring> present;  // the GUID key's event keys at the end
+        bool allReported;
+        std::vector<std::wstring> unhandled;
+    } cases[] = {
+        {"no events at all", [](CGuidLedger&) {}, {}, true, {}},
+        {"reported and deleted", [](CGuidLedger& l) { l.Reported(L"E", true); }, {}, true, {}},
+        {"reported, deletion failed", [](CGuidLedger& l) { l.Reported(L"E", false); }, {L"E"}, true, {}},
+        {"skipped for having no named values", [](CGuidLedger& l) { l.Skipped(L"Empty"); }, {L"Empty"}, true, {}},
+        {"one kept",
+         [](CGuidLedger& l) {
+             l.Reported(L"A", true);
+             l.Kept(L"B");
+         },
+         {L"B"},
+         false,
+         {L"B"}},
+        {"listing incomplete",
+         [](CGuidLedger& l) {
+             l.ListingIncomplete();
+             l.Reported(L"A", true);
+         },
+         {},
+         false,
+         {}},
+        {"added during the run", [](CGuidLedger& l) { l.Reported(L"A", true); }, {L"Late"}, true, {L"Late"}},
+        {"deleted and written anew, other case",
+         [](CGuidLedger& l) { l.Reported(L"Event", true); },
+         {L"EVENT"},
+         true,
+         {L"EVENT"}},
+        {"names compare without case", [](CGuidLedger& l) { l.Skipped(L"event"); }, {L"EVENT"}, true, {}},
+    };
+    for (const auto& c : cases) {
+        CGuidLedger ledger;
+        c.run(ledger);
+        EXPECT_EQ(ledger.AllReported(), c.allReported) << c.description;
+        EXPECT_THAT(ledger.Unhandled(c.present), ElementsAreArray(c.unhandled)) << c.description;
+    }
+}
+
+TEST(LowByteText, KeepsTheLowByteOfEachUnit) {
+    EXPECT_EQ(LowByteText(L"SOFTWARE\\\\x"), "SOFTWARE\\\\x");
+    EXPECT_EQ(LowByteText(L"\u0141\u00e9"), "\x41\xe9");
+}
+
+}  // namespace

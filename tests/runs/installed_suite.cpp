@@ -1,0 +1,119 @@
+#include "tests/runs/installed_suite.h"
+
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+namespace nvrun {
+
+namespace {
+
+std::wstring ShellFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    const HRESULT hr = ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    EXPECT_EQ(S_OK, hr) << "shell folder " << csidl;
+    return path;
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring ParentOf(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos || slash < 3 ? std::wstring() : path.substr(0, slash);
+}
+
+// Removes a file, or a folder that is empty by now.
+void RemoveFile(const std::wstring& path) {
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::DeleteFileW(path.c_str())) ::RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+bool SamePath(const std::wstring& left, const std::wstring& right) {
+    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                  static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring SuitePaths::ProgramFolder() { return ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Norvane\\Instrumentation"; }
+std::wstring SuitePaths::Program() { return ProgramFolder() + L"\\NvLMInstru.exe"; }
+std::wstring SuitePaths::NvUtilBesideProgram() { return ProgramFolder() + L"\\NvUtil.dll"; }
+std::wstring SuitePaths::SystemFolder() { return ShellFolder(CSIDL_SYSTEM); }
+std::wstring SuitePaths::NvInstru() { return SystemFolder() + L"\\NvInstru.dll"; }
+std::wstring SuitePaths::CommonFilesFolder() { return ShellFolder(CSIDL_PROGRAM_FILES_COMMON); }
+std::wstring SuitePaths::PlatformFolder() { return CommonFilesFolder() + L"\\Norvane\\platform"; }
+std::wstring SuitePaths::UiContainer() { return PlatformFolder() + L"\\NvUICnt.exe"; }
+std::wstring SuitePaths::StartupLibrary() { return PlatformFolder() + L"\\NvStartup.dll"; }
+
+InstalledSuite::InstalledSuite(Layout layout) {
+    if (layout == Layout::kEmpty) return;
+    Put(L"NvLMInstru.exe", SuitePaths::Program());
+    Put(L"NvUtil.dll", SuitePaths::NvUtilBesideProgram());
+    Put(L"NvInstru.dll", SuitePaths::NvInstru());
+    Put(L"NvUICnt.exe", SuitePaths::UiContainer());
+    Put(L"NvStartup.dll", SuitePaths::StartupLibrary());
+}
+
+InstalledSuite::~InstalledSuite() {
+    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) RemoveFile(*it);
+    // Other test programs' fixtures may have installed files here before.
+    for (const auto& [path, bytes] : saved_) nvtest::InstallFile(path, bytes);
+}
+
+void InstalledSuite::SaveOriginal(const std::wstring& target) {
+    if (!IsFile(target)) return;
+    for (const auto& entry : saved_)
+        if (entry.first == target) return;
+    if (std::find(placed_.begin(), placed_.end(), target) != placed_.end()) return;
+    saved_.emplace_back(target, nvtest::ReadFileBytes(target));
+}
+
+void InstalledSuite::TrackFolders(const std::wstring& target) {
+    // The folders this object makes go again with it, innermost first.
+    std::vector<std::wstring> missing;
+    for (std::wstring folder = ParentOf(target); !folder.empty() && !Exists(folder); folder = ParentOf(folder))
+        missing.push_back(folder);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) Track(*it);
+}
+
+void InstalledSuite::Track(const std::wstring& path) {
+    if (std::find(placed_.begin(), placed_.end(), path) == placed_.end()) placed_.push_back(path);
+}
+
+void InstalledSuite::Put(const std::wstring& binary, const std::wstring& target) {
+    SaveOriginal(target);
+    TrackFolders(target);
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    nvtest::InstallCopy(nvtest::BinDir() + binary, target);
+    Track(target);
+}
+
+void InstalledSuite::PutBytes(const std::string& bytes, const std::wstring& target) {
+    SaveOriginal(target);
+    TrackFolders(target);
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    nvtest::InstallFile(target, bytes);
+    Track(target);
+}
+
+void InstalledSuite::MakeFolder(const std::wstring& target, DWORD attributes) {
+    TrackFolders(target + L"\\");
+    nvtest::EnsureDirectory(target);
+    EXPECT_TRUE(::SetFileAttributesW(target.c_str(), attributes)) << ::GetLastError();
+}
+
+void InstalledSuite::Remove(const std::wstring& target) {
+    SaveOriginal(target);
+    RemoveFile(target);
+    EXPECT_FALSE(Exists(target)) << "not removed";
+}
+
+}  // namespace nvrun

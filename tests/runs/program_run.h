@@ -1,0 +1,39 @@
+#pragma once
+// Starting the installed program the way the task scheduler starts it (no
+// arguments, the System folder as working directory), with a bound on how
+// long it may take.
+#include "platform/unique_resource.h"
+
+#include <string>
+
+namespace nvrun {
+
+struct RunOutcome {
+    bool started = false;   // the process could be created
+    bool finished = false;  // it ended within the time bound (else it was terminated)
+    DWORD exitCode = 0;     // valid when finished
+};
+
+// One started copy of a program; terminated if it is still running when the
+// object goes.
+class ProgramProcess {
+public:
+    explicit ProgramProcess(const std::wstring& program);
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    [[nodiscard]] bool Started() const { return process_.IsValid(); }
+    // Waits at most `timeoutMs`; a copy still running then is terminated.
+    RunOutcome Wait(DWORD timeoutMs);
+
+private:
+    Plinth::UniqueHandle process_;
+};
+
+constexpr DWORD kRunTimeoutMs = 60000;
+
+// Starts the program and waits for it.
+RunOutcome RunProgram(const std::wstring& program, DWORD timeoutMs = kRunTimeoutMs);
+
+}  // namespace nvrun
