@@ -16,5 +16,8 @@ fi
 # makes sure the server answers before the first test starts.
 # The lock descriptor is closed for both: a daemonized server holding it would
 # make every later call wait forever.
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&-
-"$WINE64" cmd /c exit >/dev/null 2>&1 </dev/null 9>&-
+# A server that is already running (an earlier run's, or one a developer
+# started) makes -p exit with 2: that server is as good as a new one.
+"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&- || true
+"$WINE64" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- || {
+  echo "prefix-up: the prefix's wineserver does not answer" >&2; exit 1; }
