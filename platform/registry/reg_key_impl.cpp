@@ -178,7 +178,7 @@ DWORD CRegKeyImpl::QueryStringValue(const wchar_t* name, wchar_t* buffer, DWORD*
         return ERROR_SUCCESS;
     }
     if (bytes % sizeof(wchar_t) != 0 || buffer[bytes / sizeof(wchar_t) - 1] != L'\0') return ERROR_INVALID_DATA;
-    *length = bytes / sizeof(wchar_t);
+    *length = static_cast<DWORD>(bytes / sizeof(wchar_t));
     return ERROR_SUCCESS;
 }
 
@@ -195,7 +195,7 @@ DWORD CRegKeyImpl::QueryMultiStringValue(const wchar_t* name, wchar_t* buffer, D
         *length = CharactersFor(bytes);
         return ERROR_SUCCESS;
     }
-    const DWORD characters = bytes / sizeof(wchar_t);
+    const DWORD characters = static_cast<DWORD>(bytes / sizeof(wchar_t));
     if (bytes % sizeof(wchar_t) != 0 || bytes < sizeof(wchar_t) || buffer[characters - 1] != L'\0' ||
         (bytes >= 2 * sizeof(wchar_t) && buffer[characters - 2] != L'\0'))
         return ERROR_INVALID_DATA;
