@@ -1,6 +1,7 @@
 #pragma once
 // The tool's command line, parsed without touching the system:
 //
+//   status [--json]
 //   logging file|etw
 //   log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N]
 //   show-log [<log>] [--tail N]
@@ -17,7 +18,7 @@
 
 namespace instructl {
 
-enum class CommandKind { Help, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode };
+enum class CommandKind { Help, Status, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode };
 
 enum class AssumeChoice { On, Off, Clear };
 
@@ -29,6 +30,7 @@ struct LogSettingChange {
 // One parsed command; only the fields of its kind are set.
 struct Command {
     CommandKind kind = CommandKind::Help;
+    bool json = false;                         // status
     bool fileLog = false;                      // logging
     LogFolder log;                             // log-config, show-log
     std::vector<LogSettingChange> changes;     // log-config; empty: print the values in effect
