@@ -30,10 +30,10 @@ std::wstring CountRefusal(const wchar_t* name, size_t given, const wchar_t* form
 ParsedCommandLine ParseStatus(const std::vector<std::wstring>& args) {
     Command command;
     command.kind = CommandKind::Status;
-    if (args.size() == 1 && args[0] == L"--json") {
+    for (const std::wstring& arg : args) {
+        if (arg != L"--json" || command.json)
+            return Refuse(L"status: unexpected argument '" + arg + L"' (usage: status [--json])");
         command.json = true;
-    } else if (!args.empty()) {
-        return Refuse(L"status: unexpected argument '" + args[0] + L"' (usage: status [--json])");
     }
     return Accept(std::move(command));
 }
