@@ -83,10 +83,6 @@ def reg_sz(key, name, value):
     wine('reg', 'add', 'HKLM\\' + key, '/v', name, '/t', 'REG_SZ', '/d', value, '/f', '/reg:64')
 
 
-def windows_path(path):
-    return 'Z:' + path.replace('/', '\\')
-
-
 def stop_previous():
     if os.path.exists(os.path.join(PREFIX, 'system.reg')):
         run([os.path.join(WINE_TOOLS, 'prefix-down.sh')], check=False)
@@ -153,8 +149,7 @@ def main():
         run([os.path.join(WINE_TOOLS, 'prefix-up.sh')])
         run([os.path.join(SERVICE, 'service-up.sh')])
         ports = service_ports()
-        wine(os.path.join(BUILD, 'bin', 'nv_trust_root.exe'),
-             windows_path(os.path.join(TREE, 'wsclient_service', 'ca.der')))
+        wine(os.path.join(BUILD, 'bin', 'nv_trust_root.exe'))
         run([os.path.join(WINE_TOOLS, 'install-layout.sh'), os.path.join(BUILD, 'bin')])
 
         reg_sz('SOFTWARE\\Norvane\\QSR\\AppInfo\\Substitute', 'affid', AFFID)
