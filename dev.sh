@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for developers, CI and new users.
+#   ./dev.sh demo    deps + build + one run of the program on sample events
+#                    in a fresh prefix of its own, shown and checked
 #   ./dev.sh deps    install what is missing (Debian, as root; idempotent)
 #   ./dev.sh build   configure and build into ./build
 #   ./dev.sh test    deps + build + run every test under Wine
@@ -32,6 +34,7 @@ deps() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# build [target...]: all targets when none are named.
 build() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     # ccache, when the machine has it, lets several work trees share objects.
@@ -40,7 +43,7 @@ build() {
       launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     (cd "$root" && cmake --preset "$preset" -B "$build" "${launcher[@]}" >/dev/null)
   fi
-  cmake --build "$build"
+  cmake --build "$build" ${1:+--target "$@"}
 }
 
 run_tests() {
@@ -53,9 +56,11 @@ run_tests() {
 cmd="${1:-}"
 [ $# -gt 0 ] && shift
 case "$cmd" in
+  demo)  deps; build NvLMInstru NvInstru NvInstruCtl nvutil nvuicnt nvstartup nvrtmui nv_trust_root
+         exec python3 "$root/tools/demo/demo.py" ;;
   deps)  deps ;;
   build) deps; build ;;
   test|checked) deps; build; run_tests "$@" ;;
   package) deps; build; cmake --build "$build" --target msi_package ;;
-  *) echo "usage: $0 {deps|build|test [ctest args]|checked [ctest args]|package}" >&2; exit 2 ;;
+  *) echo "usage: $0 {demo|deps|build|test [ctest args]|checked [ctest args]|package}" >&2; exit 2 ;;
 esac

@@ -7,10 +7,7 @@
 #include "connectivity/reachability_probe.h"
 #include "platform/registry/flat_reg_key.h"
 
-namespace {
-
-// The administrator's answer, when a well-formed one is stored.
-bool ReadOverride(int32_t& presence) {
+bool ReadAssumeConnected(int32_t& presence) {
     Plinth::FlatRegKey key;
     key.Open(HKEY_LOCAL_MACHINE, connectivity::kAssumeConnectedKey, KEY_READ);
     DWORD value = 0;
@@ -23,11 +20,9 @@ bool ReadOverride(int32_t& presence) {
     return true;
 }
 
-}  // namespace
-
 int32_t QueryInternetPresence() {
     int32_t presence = connectivity::kConnectionUnknown;
-    if (ReadOverride(presence)) return presence;
+    if (ReadAssumeConnected(presence)) return presence;
     int32_t state = connectivity::kConnectionUnknown;
     return QueryConnectionState(&state) == ERROR_SUCCESS ? state : connectivity::kConnectionUnknown;
 }

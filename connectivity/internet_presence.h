@@ -13,6 +13,11 @@ inline constexpr char kAssumeConnectedValue[] = "AssumeConnected";
 
 }  // namespace connectivity
 
+// The administrator's override alone, read as QueryInternetPresence reads it
+// (no network activity): true with `presence` 1 or 0 when a well-formed one
+// is stored; false, `presence` untouched, when there is none.
+[[nodiscard]] bool ReadAssumeConnected(int32_t& presence);
+
 // Whether the Internet is reachable now: 1 present, 0 not present, -1 the
 // check itself failed. A scrambled 4-byte "AssumeConnected" under
 // HKLM\SOFTWARE\NorvaneOnline\Agent\Update answers at once (non-zero 1, zero

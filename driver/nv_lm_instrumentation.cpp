@@ -1,6 +1,7 @@
 #include "driver/nv_lm_instrumentation.h"
 
 #include "connectivity/internet_presence.h"
+#include "driver/event_disposition.h"
 #include "driver/guid_ledger.h"
 #include "driver/instrument_helper.h"
 #include "driver/low_byte_text.h"
@@ -27,19 +28,22 @@ constexpr wchar_t kInternetFunction[] = L"CNvLMInstrumentation::IsInetPresent";
 // launch route's, which has always gone without it.
 constexpr wchar_t kMachineRootPrefix[] = L"HKLM\\";
 
-// Only this instrumentation version sends the launch-route events by launch.
-constexpr int kLaunchRouteVersion = 1;
-
 }  // namespace
 
 CNvLMInstrumentation::CNvLMInstrumentation() { init(); }
 
+CNvLMInstrumentation::CNvLMInstrumentation(WithoutUtilityLibrary) { ReadRunValues(); }
+
 CNvLMInstrumentation::~CNvLMInstrumentation() = default;
 
-void CNvLMInstrumentation::init() {
+void CNvLMInstrumentation::ReadRunValues() {
     if (!CQSRUtil::getAffIdBuildID(m_affIdBuildId)) m_affIdBuildId.clear();
     m_localeIdentifier = std::to_wstring(GetMappedLocale());
     m_eventGuids = CNvRegistryEnum::GetSubKeys(kEventCodesKey);
+}
+
+void CNvLMInstrumentation::init() {
+    ReadRunValues();
     const DWORD loaded = m_nvUtil.Load();
     if (loaded != ERROR_SUCCESS)
         LogStreamRecord(kLevelNormal, kSourceFile, kInitFunction, __LINE__)
@@ -77,9 +81,7 @@ void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper
         LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
             << L"sEventCodesUnderGuid-- " << guidText.c_str();
         const std::wstring eventKey = guidKey + L"\\" + event;
-        const bool launchRouteName =
-            event == kLicenceAgreementEvent || event == kRegistrationCallSentEvent || event == kOobeTimeInvalidEvent;
-        if (launchRouteName && GetInstruVersion() == kLaunchRouteVersion)
+        if (ChooseRoute(event, [this] { return GetInstruVersion(); }) == EventRoute::kLaunch)
             ReportByLaunch(event, eventKey, ledger);
         else
             ReportByService(helper, event, eventKey, ledger);
@@ -110,22 +112,22 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
     RegistryValueMap values;
     DWORD leftOut = 0;
     const DWORD read = CNvRegistryEnum::ReadRegistryEnum(eventKey, values, leftOut);
-    if (read != ERROR_SUCCESS) {
-        LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
-            << L"Event values could not be read, event kept : " << eventKey << L" Error code " << read;
-        ledger.Kept(event);
-        return;
-    }
-    if (values.empty()) {
-        if (leftOut == 0) {
+    switch (DecideServiceEvent(read, values, leftOut)) {
+        case ServiceDecision::kSend: break;
+        case ServiceDecision::kSkipNoValues:
             // Nothing to report: left in place, and no reason to keep its GUID key.
             ledger.Skipped(event);
             return;
-        }
-        LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
-            << L"Event values are of types that cannot be sent, event kept : " << eventKey;
-        ledger.Kept(event);
-        return;
+        case ServiceDecision::kKeepUnreadable:
+            LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+                << L"Event values could not be read, event kept : " << eventKey << L" Error code " << read;
+            ledger.Kept(event);
+            return;
+        case ServiceDecision::kKeepUnsendable:
+            LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+                << L"Event values are of types that cannot be sent, event kept : " << eventKey;
+            ledger.Kept(event);
+            return;
     }
     const SendInstruResult result =
         helper.Instrument(event, m_affIdBuildId, m_localeIdentifier, CNvRegistryEnum::FormatValueList(values));
@@ -147,15 +149,16 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
         static_cast<void>(GetLMEULAEvent(eventKey, codes));
     else
         static_cast<void>(GetV4DereVuvEvents(eventKey, codes));
-    if (codes.empty()) {
-        ledger.Kept(event);
-        return;
-    }
-    if (QueryInternetPresence() != connectivity::kConnected) {
-        LogStreamRecord(kLevelError, kSourceFile, kInternetFunction, __LINE__)
-            << L"IsInetPresent: internet not available. Retry in the next attempt when run thru task scheduler.";
-        ledger.Kept(event);
-        return;
+    switch (DecideLaunchEvent(codes, [] { return QueryInternetPresence(); })) {
+        case LaunchDecision::kLaunch: break;
+        case LaunchDecision::kKeepNoCode:
+            ledger.Kept(event);
+            return;
+        case LaunchDecision::kKeepOffline:
+            LogStreamRecord(kLevelError, kSourceFile, kInternetFunction, __LINE__)
+                << L"IsInetPresent: internet not available. Retry in the next attempt when run thru task scheduler.";
+            ledger.Kept(event);
+            return;
     }
     LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"vecEulaEvents.size()" << codes.size();
     DWORD notStarted = ERROR_SUCCESS;

@@ -20,6 +20,10 @@ public:
     // Runs init: affiliate/build identifier, locale identifier, the list of
     // GUID keys (read once), the utility library binding.
     CNvLMInstrumentation();
+    // The values init reads, without binding the utility library: a view of
+    // the next run that loads nothing (the support tool's status).
+    struct WithoutUtilityLibrary {};
+    explicit CNvLMInstrumentation(WithoutUtilityLibrary);
     ~CNvLMInstrumentation();
     CNvLMInstrumentation(const CNvLMInstrumentation&) = delete;
     CNvLMInstrumentation& operator=(const CNvLMInstrumentation&) = delete;
@@ -111,6 +115,8 @@ protected:
     CNvUtilBinding m_nvUtil;
 
 private:
+    // Affiliate/build identifier, locale identifier, the list of GUID keys.
+    void ReadRunValues();
     // One GUID key: its event keys by their routes, then the GUID key itself.
     void ReportGuid(instrumentation::CInstrumentHelper& helper, const std::wstring& guid);
     void ReportByService(instrumentation::CInstrumentHelper& helper, const std::wstring& event,

@@ -1,8 +1,8 @@
 #include "instructl/commands.h"
 
 #include "driver/nv_lm_instrumentation.h"
-#include "platform/registry/reg_key.h"
 #include "driver/registry_enum.h"
+#include "platform/registry/reg_key.h"
 
 namespace instructl {
 

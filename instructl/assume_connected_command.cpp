@@ -11,18 +11,11 @@ constexpr wchar_t kWhere[] = L"HKLM\\SOFTWARE\\NorvaneOnline\\Agent\\Update \"As
 
 // What the Internet check will find: the override as it reads it.
 std::wstring DescribeOverride() {
-    Plinth::FlatRegKey key;
-    DWORD value = 0;
-    DWORD type = REG_NONE;
-    DWORD size = sizeof(value);
-    if (key.Open(HKEY_LOCAL_MACHINE, connectivity::kAssumeConnectedKey, KEY_QUERY_VALUE) != ERROR_SUCCESS ||
-        key.QueryValue(connectivity::kAssumeConnectedValue, &type, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
-            ERROR_SUCCESS ||
-        size != sizeof(value)) {
-        return L"AssumeConnected cleared: the launch route checks the Internet\n";
-    }
-    return value != 0 ? L"AssumeConnected = 1: the launch route takes the Internet as reachable\n"
-                      : L"AssumeConnected = 0: the launch route takes the Internet as unreachable\n";
+    int32_t presence = connectivity::kConnectionUnknown;
+    if (!ReadAssumeConnected(presence)) return L"AssumeConnected cleared: the launch route checks the Internet\n";
+    return presence == connectivity::kConnected
+               ? L"AssumeConnected = 1: the launch route takes the Internet as reachable\n"
+               : L"AssumeConnected = 0: the launch route takes the Internet as unreachable\n";
 }
 
 }  // namespace

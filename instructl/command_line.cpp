@@ -7,6 +7,7 @@ namespace {
 
 constexpr wchar_t kUsage[] =
     L"usage: NvInstruCtl <command> [arguments]\n"
+    L"  status [--json]                   what the next run would do (changes nothing)\n"
     L"  logging file|etw                  the program's log: rotating files or ETW\n"
     L"  log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N]\n"
     L"                                    write log.ini values; without any, print those in effect\n"
@@ -26,6 +27,17 @@ ParsedCommandLine Accept(Command command) { return ParsedCommandLine{std::move(c
 std::wstring CountRefusal(const wchar_t* name, size_t given, const wchar_t* form) {
     return std::wstring(name) + (given == 0 ? L": missing argument" : L": wrong number of arguments") +
            L" (usage: " + name + L" " + form + L")";
+}
+
+ParsedCommandLine ParseStatus(const std::vector<std::wstring>& args) {
+    Command command;
+    command.kind = CommandKind::Status;
+    for (const std::wstring& arg : args) {
+        if (arg != L"--json" || command.json)
+            return Refuse(L"status: unexpected argument '" + arg + L"' (usage: status [--json])");
+        command.json = true;
+    }
+    return Accept(std::move(command));
 }
 
 ParsedCommandLine ParseLogging(const std::vector<std::wstring>& args) {
@@ -171,7 +183,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
         ParsedCommandLine (*parse)(const std::vector<std::wstring>&);
     };
     static constexpr Entry kCommands[] = {
-        {L"logging", &ParseLogging},          {L"log-config", &ParseLogConfig}, {L"show-log", &ParseShowLog},
+        {L"status", &ParseStatus},            {L"logging", &ParseLogging},          {L"log-config", &ParseLogConfig}, {L"show-log", &ParseShowLog},
         {L"connectivity", &ParseConnectivity}, {L"service-url", &ParseServiceUrl},
         {L"add-event", &ParseAddEvent},       {L"decode", &ParseDecode},
         {L"task", &ParseTaskArguments},

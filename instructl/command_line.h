@@ -1,6 +1,7 @@
 #pragma once
 // The tool's command line, parsed without touching the system:
 //
+//   status [--json]
 //   logging file|etw
 //   log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N]
 //   show-log [<log>] [--tail N]
@@ -18,7 +19,7 @@
 
 namespace instructl {
 
-enum class CommandKind { Help, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode, Task };
+enum class CommandKind { Help, Status, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode, Task };
 
 enum class AssumeChoice { On, Off, Clear };
 
@@ -32,6 +33,7 @@ struct LogSettingChange {
 // One parsed command; only the fields of its kind are set.
 struct Command {
     CommandKind kind = CommandKind::Help;
+    bool json = false;                         // status
     bool fileLog = false;                      // logging
     LogFolder log;                             // log-config, show-log
     std::vector<LogSettingChange> changes;     // log-config; empty: print the values in effect

@@ -9,6 +9,7 @@ namespace instructl {
 // Runs the command of its kind.
 [[nodiscard]] Outcome RunCommand(const Command& command);
 
+[[nodiscard]] Outcome RunStatus(const Command& command);
 [[nodiscard]] Outcome RunLogging(const Command& command);
 [[nodiscard]] Outcome RunLogConfig(const Command& command);
 [[nodiscard]] Outcome RunShowLog(const Command& command);

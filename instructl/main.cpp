@@ -1,11 +1,16 @@
 #include "instructl/commands.h"
 #include "instructl/console_output.h"
+#include "logging/process_logger.h"
 
 #include <vector>
 
 // Parses, runs one command, prints its answer. Everything else lives in the
 // command files, so that tests reach it without a process.
 int wmain(int argc, wchar_t* argv[]) {
+    // The tool answers on its console and keeps no log: the program's readers
+    // it runs (status) log as they do in a run, and those records must not
+    // land in any log, the program's least of all. First, before any record.
+    static_cast<void>(ETWLogging::UseNoProcessLogger());
     const std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     const instructl::ParsedCommandLine parsed = instructl::ParseCommandLine(arguments);
     const instructl::Outcome outcome = parsed.command ? instructl::RunCommand(*parsed.command)

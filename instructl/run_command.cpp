@@ -5,6 +5,7 @@ namespace instructl {
 Outcome RunCommand(const Command& command) {
     switch (command.kind) {
         case CommandKind::Help: return Outcome::Success(UsageText());
+        case CommandKind::Status: return RunStatus(command);
         case CommandKind::Logging: return RunLogging(command);
         case CommandKind::LogConfig: return RunLogConfig(command);
         case CommandKind::ShowLog: return RunShowLog(command);

@@ -82,7 +82,7 @@ FileSizeQueryFn& LogFileSizeQuery() noexcept {
 
 bool SomeDeliverableAccepts(const wchar_t* key, DWORD value) noexcept {
     const std::wstring_view name(key);
-    for (const FileLogLimits& l : {kProgramLogLimits, kLibraryLogLimits}) {
+    for (const FileLogLimits& l : {kProgramFileLogLimits, kLibraryFileLogLimits}) {
         if (name == L"MaxSize" ? value >= l.minSize && value <= l.maxSize
             : name == L"MaxEntries" ? value >= l.minEntries && value <= l.maxEntries
             : name == L"Severity" ? value <= l.maxIniSeverity

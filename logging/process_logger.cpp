@@ -39,6 +39,8 @@ std::optional<std::wstring> Copy(const wchar_t* text) {
 }
 
 std::atomic<LogHolder*> g_holder{nullptr};
+// Set by UseNoProcessLogger before the holder is made: no back end is built.
+std::atomic<bool> g_noBackEnd{false};
 // Set when the exit routine has freed the holder: a record written later (from
 // a static destructor) must not reach the freed holder or its logger.
 std::atomic<bool> g_holderGone{false};
@@ -73,6 +75,7 @@ LogHolder* CreateHolder(const wchar_t* etwGroup, const wchar_t* group, HMODULE m
     static HolderCleanup cleanup;
     auto holder = std::make_unique<LogHolder>();
     g_holder.store(holder.get());
+    if (g_noBackEnd.load()) return holder.release();
     try {
         CLogBuilderIf_ex& builder = CDefaultLogBuilder::Instance();
         CLoggingIf* logger = nullptr;
@@ -129,6 +132,11 @@ LogHolder& GetProcessLogger() {
     const Identity& identity = ProcessIdentity();
     return GetProcessLogger(OrNull(identity.etwGroup), OrNull(identity.group), identity.module,
                             OrNull(identity.host), identity.forceFileLog);
+}
+
+bool UseNoProcessLogger() {
+    g_noBackEnd.store(true);
+    return GetProcessLogger().logger == nullptr;
 }
 
 LogHolder* PeekProcessLogger() noexcept { return g_holder.load(); }

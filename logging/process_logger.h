@@ -34,6 +34,13 @@ LogHolder& GetProcessLogger(const wchar_t* etwGroup, const wchar_t* group, HMODU
 // "_no_group", host "_no_host", the executable, ETW chosen by the registry).
 LogHolder& GetProcessLogger();
 
+// Makes the process's holder without a back end, so that every record of
+// this process is dropped: for a process that runs the program's own readers
+// to show what a run would do and must leave no log behind (the support
+// tool). True when the holder has no logger now; false when one with a
+// logger was made before (its records still go there).
+[[nodiscard]] bool UseNoProcessLogger();
+
 // The holder if it exists already, else null (never makes one).
 LogHolder* PeekProcessLogger() noexcept;
 

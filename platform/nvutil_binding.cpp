@@ -120,7 +120,8 @@ CNvUtilBinding::~CNvUtilBinding() {
 DWORD CNvUtilBinding::Load() {
     const Plinth::CriticalSectionLock lock(lock_);
     try {
-        const DWORD result = LoadUnlocked();
+        Location found;
+        const DWORD result = Search(Mode::kLoad, found);
         if (result == ERROR_SUCCESS) {
             BindExports();
             return ERROR_SUCCESS;
@@ -132,25 +133,36 @@ DWORD CNvUtilBinding::Load() {
     return ERROR_MOD_NOT_FOUND;
 }
 
-DWORD CNvUtilBinding::LoadUnlocked() {
-    Unbind();
-    if (TryLoadFrom(std::wstring()) == ERROR_SUCCESS) return ERROR_SUCCESS;
+CNvUtilBinding::Location CNvUtilBinding::Locate() {
+    const Plinth::CriticalSectionLock lock(lock_);
+    Location found;
+    try {
+        if (Search(Mode::kLocate, found) != ERROR_SUCCESS && found.path.empty()) found.verdict = ERROR_MOD_NOT_FOUND;
+    } catch (...) {
+        found = Location{};
+    }
+    return found;
+}
+
+DWORD CNvUtilBinding::Search(Mode mode, Location& found) {
+    if (mode == Mode::kLoad) Unbind();
+    if (TryLoadFrom(std::wstring(), mode, found) == ERROR_SUCCESS) return ERROR_SUCCESS;
 
     const std::wstring cached = CachedInstallFolder();
-    if (!cached.empty() && TryLoadFrom(cached) == ERROR_SUCCESS) return ERROR_SUCCESS;
+    if (!cached.empty() && TryLoadFrom(cached, mode, found) == ERROR_SUCCESS) return ERROR_SUCCESS;
 
     const std::wstring platform = PlatformFolder();
     if (platform.empty()) return ERROR_MOD_NOT_FOUND;
     const std::wstring versioned = nvutil_detail::FindNewestVersionedFolder(platform + L"nvutil");
-    if (!versioned.empty() && TryLoadFrom(versioned) == ERROR_SUCCESS) {
+    if (!versioned.empty() && TryLoadFrom(versioned, mode, found) == ERROR_SUCCESS) {
         // Only an administrator's finding is worth sharing with every user.
-        if (system_.administratorsEnabled()) WriteInstallFolderCache(versioned);
+        if (mode == Mode::kLoad && system_.administratorsEnabled()) WriteInstallFolderCache(versioned);
         return ERROR_SUCCESS;
     }
-    return TryLoadFrom(platform) == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_MOD_NOT_FOUND;
+    return TryLoadFrom(platform, mode, found) == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_MOD_NOT_FOUND;
 }
 
-DWORD CNvUtilBinding::TryLoadFrom(const std::wstring& folder) {
+DWORD CNvUtilBinding::TryLoadFrom(const std::wstring& folder, Mode mode, Location& found) {
     std::wstring path;
     try {
         if (folder.empty()) {
@@ -166,13 +178,20 @@ DWORD CNvUtilBinding::TryLoadFrom(const std::wstring& folder) {
     }
     if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
 
+    DWORD answer = ERROR_SUCCESS;
+    if (mode == Mode::kLocate) {
+        if (::GetModuleHandleW(path.c_str()) == nullptr) answer = system_.validateModule(path);
+        found = Location{path, answer};
+        return answer;
+    }
     HMODULE loaded = nullptr;
     if (::GetModuleHandleExW(0, path.c_str(), &loaded)) {
         module_.Reset(loaded);
         return ERROR_SUCCESS;
     }
-    const DWORD trust = system_.validateModule(path);
-    if (trust != ERROR_SUCCESS) return trust;
+    answer = system_.validateModule(path);
+    found = Location{path, answer};
+    if (answer != ERROR_SUCCESS) return answer;
     module_.Reset(::LoadLibraryW(path.c_str()));
     return module_ ? ERROR_SUCCESS : Plinth::LastErrorOr(ERROR_MOD_NOT_FOUND);
 }

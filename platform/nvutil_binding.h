@@ -54,6 +54,18 @@ public:
     // Never throws.
     [[nodiscard]] DWORD Load();
 
+    // Where Load would take the library from, found by the same search but
+    // loading nothing and writing no cache: `path` is the file the trust check
+    // accepts (`verdict` 0); when none is accepted, the last file found and
+    // its refusal, or an empty path and ERROR_MOD_NOT_FOUND (126) when there
+    // is no file at all. A library already loaded in this process counts as
+    // accepted, as it does for Load.
+    struct Location {
+        std::wstring path;
+        DWORD verdict = ERROR_MOD_NOT_FOUND;
+    };
+    [[nodiscard]] Location Locate();
+
     // The bound NvRegDeleteKeyW; null when the library is not bound or lacks it.
     [[nodiscard]] decltype(&::NvRegDeleteKeyW) RegDeleteKeyEntry() const noexcept;
     // Entry `index` of the export table (index into kExportNames); null when unbound.
@@ -61,11 +73,13 @@ public:
     [[nodiscard]] HMODULE Module() const noexcept { return module_.Get(); }
 
 private:
+    enum class Mode { kLoad, kLocate };
     // Loads NvUtil.dll from `folder` (empty: the program's folder): 0, 2 when
     // the file is not there, the trust check's refusal, 574 when the path
-    // could not be prepared, or the loader's error.
-    [[nodiscard]] DWORD TryLoadFrom(const std::wstring& folder);
-    [[nodiscard]] DWORD LoadUnlocked();
+    // could not be prepared, or the loader's error. kLocate stops before the
+    // load; `found` records a file that was there with its answer.
+    [[nodiscard]] DWORD TryLoadFrom(const std::wstring& folder, Mode mode, Location& found);
+    [[nodiscard]] DWORD Search(Mode mode, Location& found);
     void BindExports() noexcept;
     void Unbind() noexcept;
 

@@ -22,7 +22,8 @@ TEST(ParseCommandLine, RefusesBadInputWithOneLineNamingTheFault) {
     } cases[] = {
         {{}, L"missing command"},
         {{L"frobnicate"}, L"unknown command 'frobnicate'"},
-        {{L"status"}, L"unknown command 'status'"},
+        {{L"status", L"--yaml"}, L"status: unexpected argument '--yaml'"},
+        {{L"status", L"--json", L"--json"}, L"status: unexpected argument '--json'"},
         {{L"logging"}, L"logging: missing argument"},
         {{L"logging", L"both"}, L"unknown mechanism 'both'"},
         {{L"logging", L"file", L"etw"}, L"wrong number of arguments"},
@@ -128,6 +129,9 @@ TEST(ParseCommandLine, SmallCommands) {
     EXPECT_EQ(decode.registryKey, L"HKLM\\K");
     EXPECT_EQ(decode.valueName, L"Logging Mechanism");
     EXPECT_EQ(Parsed({L"help"}).kind, CommandKind::Help);
+    EXPECT_EQ(Parsed({L"status"}).kind, CommandKind::Status);
+    EXPECT_FALSE(Parsed({L"status"}).json);
+    EXPECT_TRUE(Parsed({L"status", L"--json"}).json);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include "connectivity/internet_presence.h"
 #include "driver/nv_lm_instrumentation.h"
+#include "driver/qsr_util.h"
+#include "driver/registry_enum.h"
 #include "instructl/commands.h"
+#include "instructl/status_report.h"
 #include "logging/file_log_layout.h"
 #include "logging/file_logging.h"
 #include "logging/ini_reader.h"
@@ -14,6 +17,7 @@
 #include "platform/registry/flat_reg_key.h"
 #include "platform/registry/reg_key.h"
 #include "driver/registry_enum.h"
+#include "platform/rt_mui.h"
 #include "tests/support/test_env.h"
 #include "wsclient/service_endpoint.h"
 
@@ -447,6 +451,115 @@ TEST_F(ToolTest, DecodeRefusesAPlainValue) {
     const ToolRun missing = RunTool({L"decode", std::wstring(L"HKLM\\") + ETWLogging::kLoggingKey, L"Nothing"});
     EXPECT_EQ(missing.exitCode, 1u);
     EXPECT_THAT(missing.error, HasSubstr(L"error 2"));
+}
+
+// Every file below `folder` with its size: a log written to would change it.
+std::wstring LogRootListing(const std::wstring& folder) {
+    std::wstring listing;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return listing;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            listing += name + L"\\{" + LogRootListing(folder + L"\\" + name) + L"}";
+        } else {
+            listing += name + L"=" + std::to_wstring(found.nFileSizeLow) + L";";
+        }
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return listing;
+}
+
+// The worked run's registry and the cases the run skips or keeps: status
+// names each route and string exactly as the run will use them, in the
+// registry's order, and changes nothing, the program's log included.
+TEST_F(ToolTest, StatusShowsWhatTheNextRunDoesAndChangesNothing) {
+    const nvtest::FixedKey identity(CQSRUtil::kSubstituteKey);
+    const nvtest::FixedKey version(CNvLMInstrumentation::kInstruVersionKey);
+    identity.SetString(L"affid", L"1234-99");
+    identity.SetString(L"buildnum", L"567");
+    const nvtest::FixedKey wuiv(CNvLMInstrumentation::kWuiVersionKey);
+    wuiv.SetString(L"wuiv", L"8.0");
+    version.SetString(L"InstruVersion", L"1");
+    constexpr wchar_t kOther[] = L"{5E2A7C11-9D4B-4F3A-8B6E-2C1D0F9A7B35}";
+    Succeeds({L"add-event", kGuid, L"E", L"n:dword=5"});
+    Succeeds({L"add-event", kGuid, CNvLMInstrumentation::kLicenceAgreementEvent, L"LogAccept=1", L"LogDecline:dword=0"});
+    Succeeds({L"add-event", kGuid, L"EMPTY"});
+    Succeeds({L"add-event", kOther, CNvLMInstrumentation::kRegistrationCallSentEvent, L"IsOOBETimeInvalid:dword=0",
+              L"IsRegistrationCallSent:dword=0"});
+    Succeeds({L"add-event", kOther, L"BINARY"});
+    {
+        const BYTE bytes[] = {1, 2};
+        nvtest::FixedKey binary(std::wstring(CNvLMInstrumentation::kEventCodesKey) + kOther + L"\\BINARY");
+        binary.SetValue(L"blob", REG_BINARY, bytes, sizeof bytes);
+        Succeeds({L"connectivity", L"assume", L"on"});
+        // Every record would reach a file log, had the tool one.
+        Succeeds({L"logging", L"file"});
+        Succeeds({L"log-config", L"common", L"Severity=1"});
+        const std::wstring world = WorldState(TestLogIni(), commonIni_);
+        // The program's logs, and the tool's own, had it the default identity.
+        const auto toolAndProgramLogs = [] {
+            return LogRootListing(LogRoot() + L"NvLumoAct") + L"|" + LogRootListing(LogRoot() + L"_no_group\\NvInstruCtl");
+        };
+        RemoveFolder(LogRoot() + L"_no_group\\NvInstruCtl");
+        const std::wstring logs = toolAndProgramLogs();
+
+        const std::wstring text = Succeeds({L"status"}).out;
+        const std::wstring lcid = std::to_wstring(GetMappedLocale());
+        const std::wstring query = L"  /affid=1234-99 /lcid=" + lcid + L" /wuiv=8.0";
+        EXPECT_THAT(text, HasSubstr(L"  instrumentation version  1 (licence and registration events are launched)\n"
+                                    L"  affiliate/build id       1234-567\n"
+                                    L"  locale identifier        " + lcid + L"\n"
+                                    L"  logging                  file log, "));
+        EXPECT_THAT(text, HasSubstr(L"  AssumeConnected          1: the Internet counts as reachable\n"));
+        EXPECT_THAT(text, HasSubstr(L"NvUtil.dll, trust check: accepted\n"));
+        EXPECT_THAT(text, HasSubstr(
+            std::wstring(L"Pending events:\n  ") + kGuid +
+            L": deleted after its events when every report succeeds\n"
+            L"    E: web service: n=5&\n"
+            L"    EMPTY: skipped: no named values, left in place without a report\n"
+            L"    EVENT_V3_LUMOINSTRU: launch, codes 20\n"
+            L"      /context=10 /event=20" + query + L"\n  " + kOther +
+            L": kept, an event below it stays\n"
+            L"    BINARY: web service, kept: its values are of types that cannot be sent\n"
+            L"    EVENT_V4_DEREVUV_CALL_SENT: launch, kept: its counters yield no event code\n"));
+
+        const std::wstring json = Succeeds({L"status", L"--json"}).out;
+        EXPECT_THAT(json, HasSubstr(L"{\"instrumentationVersion\":1,\"affIdBuildId\":\"1234-567\",\"localeIdentifier\":\"" +
+                                    lcid + L"\",\"logging\":{\"mechanism\":\"file\",\"logFile\":\"C:\\\\"));
+        EXPECT_THAT(json, HasSubstr(
+            L",\"assumeConnected\":1,\"nvUtil\":{\"path\":"));
+        EXPECT_THAT(json, HasSubstr(
+            std::wstring(L"\"guids\":[{\"guid\":\"") + kGuid + L"\",\"listing\":0,\"deleted\":true,\"events\":["
+            L"{\"event\":\"E\",\"route\":\"webService\",\"action\":\"send\",\"reason\":null,\"parameters\":\"n=5&\"},"
+            L"{\"event\":\"EMPTY\",\"route\":\"webService\",\"action\":\"skip\",\"reason\":\"noNamedValues\",\"parameters\":\"\"},"
+            L"{\"event\":\"EVENT_V3_LUMOINSTRU\",\"route\":\"launch\",\"action\":\"launch\",\"reason\":null,"
+            L"\"codes\":[\"20\"],\"queryStrings\":[\"/context=10 /event=20" + query + L"\"]}]},"
+            L"{\"guid\":\"" + kOther + L"\",\"listing\":0,\"deleted\":false,\"events\":["
+            L"{\"event\":\"BINARY\",\"route\":\"webService\",\"action\":\"keep\",\"reason\":\"valuesUnsendable\",\"parameters\":\"\"},"
+            L"{\"event\":\"EVENT_V4_DEREVUV_CALL_SENT\",\"route\":\"launch\",\"action\":\"keep\",\"reason\":\"noCode\",\"codes\":[],\"queryStrings\":[]}]}]}\n"));
+
+        // Without the override the run would probe the network: status
+        // does not, and says the launch depends on it. Off keeps the event.
+        Succeeds({L"connectivity", L"assume", L"clear"});
+        EXPECT_THAT(Succeeds({L"status"}).out,
+                    HasSubstr(L"    EVENT_V3_LUMOINSTRU: launch, codes 20 (when the run's Internet check finds the "
+                              L"Internet; kept otherwise)\n"));
+        Succeeds({L"connectivity", L"assume", L"off"});
+        EXPECT_THAT(Succeeds({L"status"}).out,
+                    HasSubstr(L"    EVENT_V3_LUMOINSTRU: launch, kept: AssumeConnected says the Internet is "
+                              L"unreachable (codes 20)\n"));
+        Succeeds({L"connectivity", L"assume", L"on"});
+        EXPECT_EQ(WorldState(TestLogIni(), commonIni_), world);
+        EXPECT_EQ(toolAndProgramLogs(), logs) << "nothing logged";
+    }
+}
+
+// Special characters reach the JSON escaped and the text as they are.
+TEST(StatusForms, JsonStringEscapesEverythingOutsidePrintableAscii) {
+    EXPECT_EQ(instructl::JsonString(L"a\"b\\c\n\x7f\x00e9\xd800"), L"\"a\\\"b\\\\c\\u000a\\u007f\\u00e9\\ud800\"");
 }
 
 }  // namespace

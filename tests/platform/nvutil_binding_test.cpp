@@ -251,6 +251,39 @@ TEST_F(NvUtilBindingTest, RefusedCandidatesAreSkippedInOrder) {
     }
 }
 
+// Locate names the file Load would take, or the last refusal, and neither
+// loads it nor writes the cache (even for an administrator).
+TEST_F(NvUtilBindingTest, LocateFollowsTheLoadsSearchWithoutLoadingOrCaching) {
+    g_world.administrators = true;
+    const std::vector<std::wstring> candidates = {
+        Install(root_ + L"\\program"),
+        Install(Versioned(L"1,0,0,0")),
+        Install(platform_),
+    };
+    for (size_t accepted = 0; accepted <= candidates.size(); ++accepted) {
+        const auto first = candidates.begin();
+        const auto acceptedAt = first + static_cast<std::ptrdiff_t>(accepted);
+        g_world.refused = std::set<std::wstring>(first, acceptedAt);
+        CNvUtilBinding binding(kTestSystem);
+        const CNvUtilBinding::Location found = binding.Locate();
+        if (acceptedAt != candidates.end()) {
+            EXPECT_EQ(found.path, *acceptedAt) << accepted;
+            EXPECT_EQ(found.verdict, 0u) << accepted;
+        } else {
+            EXPECT_EQ(found.path, candidates.back());
+            EXPECT_EQ(found.verdict, Plinth::kModuleSignerMismatch);
+        }
+        EXPECT_EQ(binding.Module(), nullptr);
+        for (const std::wstring& candidate : candidates) EXPECT_EQ(::GetModuleHandleW(candidate.c_str()), nullptr);
+        EXPECT_EQ(CachedInstallDir(), L"<none>");
+    }
+    g_world.programFolderResult = ERROR_ACCESS_DENIED;
+    for (const std::wstring& candidate : candidates) ::DeleteFileW(candidate.c_str());
+    const CNvUtilBinding::Location none = CNvUtilBinding(kTestSystem).Locate();
+    EXPECT_EQ(none.path, L"");
+    EXPECT_EQ(none.verdict, DWORD{ERROR_MOD_NOT_FOUND});
+}
+
 TEST_F(NvUtilBindingTest, NothingAnywhereLeavesAnEmptyTable) {
     g_world.programFolderResult = ERROR_ACCESS_DENIED;
     platformKey_.SetString(L"nvutil64_install_dir", root_ + L"\\nowhere");

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <sstream>
 
 namespace nvrun {
 
@@ -30,6 +31,36 @@ std::wstring ParentOf(const std::wstring& path) {
     return slash == std::wstring::npos || slash < 3 ? std::wstring() : path.substr(0, slash);
 }
 
+struct LayoutEntry {
+    std::wstring file;
+    std::wstring folder;  // variables expanded
+};
+
+// tools/installed-layout.txt, copied beside the tests by the build.
+const std::vector<LayoutEntry>& InstalledLayout() {
+    static const std::vector<LayoutEntry> entries = [] {
+        std::vector<LayoutEntry> read;
+        const std::string text = nvtest::ReadFileBytes(nvtest::BinDir() + L"installed-layout.txt");
+        EXPECT_FALSE(text.empty()) << "installed-layout.txt beside the tests";
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::istringstream line(text.substr(start, end - start));
+            start = end + 1;
+            std::string file, folder;
+            if (!(line >> file >> folder) || file[0] == '#') continue;
+            const std::wstring raw(folder.begin(), folder.end());
+            wchar_t expanded[MAX_PATH] = {};
+            const DWORD length = ::ExpandEnvironmentStringsW(raw.c_str(), expanded, MAX_PATH);
+            EXPECT_TRUE(length > 0 && length <= MAX_PATH) << folder;
+            read.push_back({std::wstring(file.begin(), file.end()), expanded});
+        }
+        return read;
+    }();
+    return entries;
+}
+
 // Removes a file, or a folder that is empty by now.
 void RemoveFile(const std::wstring& path) {
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -43,23 +74,26 @@ bool SamePath(const std::wstring& left, const std::wstring& right) {
                                   static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring SuitePaths::ProgramFolder() { return ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Norvane\\Instrumentation"; }
+std::wstring SuitePaths::InstalledFolder(const std::wstring& file) {
+    for (const LayoutEntry& entry : InstalledLayout())
+        if (SamePath(entry.file, file)) return entry.folder;
+    ADD_FAILURE() << "not in installed-layout.txt";
+    return std::wstring();
+}
+
+std::wstring SuitePaths::ProgramFolder() { return InstalledFolder(L"NvLMInstru.exe"); }
 std::wstring SuitePaths::Program() { return ProgramFolder() + L"\\NvLMInstru.exe"; }
 std::wstring SuitePaths::NvUtilBesideProgram() { return ProgramFolder() + L"\\NvUtil.dll"; }
 std::wstring SuitePaths::SystemFolder() { return ShellFolder(CSIDL_SYSTEM); }
-std::wstring SuitePaths::NvInstru() { return SystemFolder() + L"\\NvInstru.dll"; }
+std::wstring SuitePaths::NvInstru() { return InstalledFolder(L"NvInstru.dll") + L"\\NvInstru.dll"; }
 std::wstring SuitePaths::CommonFilesFolder() { return ShellFolder(CSIDL_PROGRAM_FILES_COMMON); }
-std::wstring SuitePaths::PlatformFolder() { return CommonFilesFolder() + L"\\Norvane\\platform"; }
+std::wstring SuitePaths::PlatformFolder() { return InstalledFolder(L"NvUICnt.exe"); }
 std::wstring SuitePaths::UiContainer() { return PlatformFolder() + L"\\NvUICnt.exe"; }
 std::wstring SuitePaths::StartupLibrary() { return PlatformFolder() + L"\\NvStartup.dll"; }
 
 InstalledSuite::InstalledSuite(Layout layout) {
     if (layout == Layout::kEmpty) return;
-    Put(L"NvLMInstru.exe", SuitePaths::Program());
-    Put(L"NvUtil.dll", SuitePaths::NvUtilBesideProgram());
-    Put(L"NvInstru.dll", SuitePaths::NvInstru());
-    Put(L"NvUICnt.exe", SuitePaths::UiContainer());
-    Put(L"NvStartup.dll", SuitePaths::StartupLibrary());
+    for (const LayoutEntry& entry : InstalledLayout()) Put(entry.file, entry.folder + L"\\" + entry.file);
 }
 
 InstalledSuite::~InstalledSuite() {

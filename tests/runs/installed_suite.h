@@ -1,10 +1,11 @@
 #pragma once
 // The suite's files laid out as the installation lays them out, for whole
-// runs of NvLMInstru.exe in the test prefix:
+// runs of NvLMInstru.exe in the test prefix: every file of
+// tools/installed-layout.txt (copied beside the tests) in its folder, e.g.
 //
-//   <Program Files>\Norvane\Instrumentation\   NvLMInstru.exe, NvUtil.dll
+//   <Program Files>\Norvane\Instrumentation\   NvLMInstru.exe, NvInstruCtl.exe, NvUtil.dll
 //   <System folder>\                           NvInstru.dll
-//   <Common Files>\Norvane\platform\           NvUICnt.exe, NvStartup.dll (stand-ins)
+//   <Common Files>\Norvane\platform\           NvUICnt.exe, NvStartup.dll, NvRtMui.dll (stand-ins)
 //
 // The files are copies of the build's binaries (the folder of the test
 // executable). Whatever a test put in their place is removed again when the
@@ -20,6 +21,9 @@ namespace nvrun {
 
 // Where each installed file lies (folders without a trailing backslash).
 struct SuitePaths {
+    // The folder tools/installed-layout.txt gives `file`, its variables
+    // expanded; a file it does not list fails the running test.
+    static std::wstring InstalledFolder(const std::wstring& file);
     static std::wstring ProgramFolder();
     static std::wstring Program();
     static std::wstring NvUtilBesideProgram();

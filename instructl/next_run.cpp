@@ -1,0 +1,185 @@
+#include "instructl/next_run.h"
+
+#include "connectivity/internet_presence.h"
+#include "driver/guid_ledger.h"
+#include "driver/instrument_helper.h"
+#include "driver/nv_lm_instrumentation.h"
+#include "instructl/command_line.h"
+#include "logging/file_log_core.h"
+#include "logging/file_log_layout.h"
+#include "logging/ini_reader.h"
+#include "logging/log_builder.h"
+#include "platform/module_trust.h"
+#include "platform/nvutil_binding.h"
+#include "wsclient/service_endpoint.h"
+
+namespace instructl {
+
+namespace {
+
+constexpr wchar_t kProgramImage[] = L"NvLMInstru.exe";
+constexpr wchar_t kProgramLogName[] = L"NvLMInstru";
+constexpr wchar_t kLastLogIndexKey[] = L"LastLogIdx";
+
+// The folder of the program for the two system seams below, which take plain
+// function pointers.
+std::wstring& ProgramFolderSetting() {
+    static std::wstring folder;
+    return folder;
+}
+std::wstring ProgramImagePath() { return ProgramFolderSetting() + kProgramImage; }
+DWORD ProgramFolder(std::wstring& folder) {
+    folder = ProgramFolderSetting();
+    return ERROR_SUCCESS;
+}
+
+// The trust check as the program asks it: its policy follows the program's
+// signature, not the tool's.
+class ProgramTrustPolicy {
+public:
+    ProgramTrustPolicy() : saved_(Plinth::GetModuleTrustSystem()) {
+        Plinth::GetModuleTrustSystem().programImagePath = &ProgramImagePath;
+    }
+    ~ProgramTrustPolicy() { Plinth::GetModuleTrustSystem() = saved_; }
+    ProgramTrustPolicy(const ProgramTrustPolicy&) = delete;
+    ProgramTrustPolicy& operator=(const ProgramTrustPolicy&) = delete;
+
+private:
+    Plinth::ModuleTrustSystem saved_;
+};
+
+std::wstring SystemFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+// The file the program's file log writes next: the one LastLogIdx names.
+std::wstring ProgramLogFile() {
+    std::wstring root;
+    if (ETWLogging::GetLogRoot(root) != ERROR_SUCCESS) return std::wstring();
+    const std::wstring folder = root + kProgramLogFolder;
+    DWORD index = 0;
+    Plinth::CObfuscatedIniReader reader;
+    if (reader.Load(folder + L"\\" + ETWLogging::kLogIniName) == ERROR_SUCCESS)
+        index = reader.ReadNumber(ETWLogging::kLogIniSection, kLastLogIndexKey).value_or(0);
+    return ETWLogging::detail::LogFilePath(folder, kProgramLogName, nullptr, index);
+}
+
+PlannedEvent PlanServiceEvent(const std::wstring& name, const std::wstring& eventKey) {
+    PlannedEvent event;
+    event.name = name;
+    event.route = EventRoute::kWebService;
+    RegistryValueMap values;
+    DWORD leftOut = 0;
+    const DWORD read = CNvRegistryEnum::ReadRegistryEnum(eventKey, values, leftOut);
+    switch (DecideServiceEvent(read, values, leftOut)) {
+        case ServiceDecision::kSend:
+            event.action = PlannedAction::kSend;
+            event.parameters = CNvRegistryEnum::FormatValueList(values);
+            break;
+        case ServiceDecision::kSkipNoValues:
+            event.action = PlannedAction::kSkip;
+            event.reason = PlanReason::kNoNamedValues;
+            break;
+        case ServiceDecision::kKeepUnreadable:
+            event.reason = PlanReason::kValuesUnreadable;
+            event.code = read;
+            break;
+        case ServiceDecision::kKeepUnsendable: event.reason = PlanReason::kValuesUnsendable; break;
+    }
+    return event;
+}
+
+PlannedEvent PlanLaunchEvent(CNvLMInstrumentation& run, const std::wstring& name, const std::wstring& eventKey,
+                             const std::optional<int32_t>& assumed) {
+    PlannedEvent event;
+    event.name = name;
+    event.route = EventRoute::kLaunch;
+    if (name == CNvLMInstrumentation::kLicenceAgreementEvent)
+        static_cast<void>(run.GetLMEULAEvent(eventKey, event.codes));
+    else
+        static_cast<void>(CNvLMInstrumentation::GetV4DereVuvEvents(eventKey, event.codes));
+    // Without the override the run's check probes the network, which a
+    // look at the machine must not do: the launch is then conditional.
+    const auto presence = [&assumed] { return assumed.value_or(connectivity::kConnected); };
+    switch (DecideLaunchEvent(event.codes, presence)) {
+        case LaunchDecision::kLaunch:
+            event.action = assumed ? PlannedAction::kLaunch : PlannedAction::kLaunchIfOnline;
+            for (const std::wstring& code : event.codes) {
+                std::wstring query;
+                static_cast<void>(run.FormQueryString(code, query));
+                event.queryStrings.push_back(std::move(query));
+            }
+            break;
+        case LaunchDecision::kKeepNoCode: event.reason = PlanReason::kNoCode; break;
+        case LaunchDecision::kKeepOffline: event.reason = PlanReason::kOffline; break;
+    }
+    return event;
+}
+
+PlannedGuid PlanGuid(CNvLMInstrumentation& run, const std::wstring& name, int version,
+                     const std::optional<int32_t>& assumed) {
+    PlannedGuid guid;
+    guid.name = name;
+    const std::wstring guidKey = CNvLMInstrumentation::kEventCodesKey + name;
+    std::vector<std::wstring> events;
+    guid.listing = CNvRegistryEnum::ReadSubKeys(guidKey, events);
+    CGuidLedger ledger;
+    if (guid.listing != ERROR_SUCCESS) ledger.ListingIncomplete();
+    for (const std::wstring& eventName : events) {
+        const std::wstring eventKey = guidKey + L"\\" + eventName;
+        PlannedEvent event = ChooseRoute(eventName, [version] { return version; }) == EventRoute::kLaunch
+                                 ? PlanLaunchEvent(run, eventName, eventKey, assumed)
+                                 : PlanServiceEvent(eventName, eventKey);
+        switch (event.action) {
+            case PlannedAction::kSend:
+            case PlannedAction::kLaunch:
+            case PlannedAction::kLaunchIfOnline: ledger.Reported(eventName, true); break;
+            case PlannedAction::kSkip: ledger.Skipped(eventName); break;
+            case PlannedAction::kKeep: ledger.Kept(eventName); break;
+        }
+        guid.events.push_back(std::move(event));
+    }
+    guid.deleted = ledger.AllReported();
+    return guid;
+}
+
+}  // namespace
+
+StatusReport ReadNextRun(const std::wstring& programFolder) {
+    ProgramFolderSetting() = programFolder;
+    const ProgramTrustPolicy policy;
+    StatusReport report;
+
+    CNvLMInstrumentation run{CNvLMInstrumentation::WithoutUtilityLibrary{}};
+    report.instruVersion = run.GetInstruVersion();
+    report.affIdBuildId = run.AffIdBuildId();
+    report.localeIdentifier = run.LocaleIdentifier();
+
+    report.fileLog = ETWLogging::CDefaultLogBuilder::ChooseMechanism(0) == ETWLogging::LogMechanism::File;
+    if (report.fileLog) report.logFile = ProgramLogFile();
+
+    const registration::EndpointChoice endpoint = registration::ReadEndpoint();
+    report.serviceUrl = endpoint.url;
+    report.serviceSource = endpoint.source == registration::EndpointSource::BuiltIn    ? L"built-in"
+                           : endpoint.source == registration::EndpointSource::Override ? L"ServiceUrl"
+                                                                                        : L"unusable ServiceUrl";
+    int32_t presence = connectivity::kConnectionUnknown;
+    if (ReadAssumeConnected(presence)) report.assumeConnected = presence;
+
+    CNvUtilBinding::System system = CNvUtilBinding::DefaultSystem();
+    system.programFolder = &ProgramFolder;
+    CNvUtilBinding nvUtil(system);
+    const CNvUtilBinding::Location found = nvUtil.Locate();
+    report.nvUtil = {found.path, found.verdict};
+    // The run names it bare; the check resolves it to the System folder.
+    report.nvInstru.verdict = NvValidateModule(instrumentation::CInstrumentHelper::kLibraryName);
+    report.nvInstru.path = SystemFolder() + L"\\" + instrumentation::CInstrumentHelper::kLibraryName;
+
+    for (const std::wstring& guid : run.EventGuids())
+        report.guids.push_back(PlanGuid(run, guid, report.instruVersion, report.assumeConnected));
+    return report;
+}
+
+}  // namespace instructl

@@ -1,0 +1,80 @@
+#pragma once
+// What "status" shows: the next run of the program as its own code reads the
+// machine now, and the text and JSON forms of it. The forms are pure; the
+// reading is in next_run.h.
+#include "driver/event_disposition.h"
+#include "platform/win32.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace instructl {
+
+// A module the program would load, and the trust check's answer for it.
+struct CheckedModule {
+    std::wstring path;                    // empty when no file was found
+    DWORD verdict = ERROR_MOD_NOT_FOUND;  // 0 accepted; the refusal otherwise
+};
+
+// What the run will do with one event key.
+enum class PlannedAction {
+    kSend,            // posted to the web service with `parameters`, deleted on success
+    kLaunch,          // one start of the UI container per code, then deleted
+    kLaunchIfOnline,  // as kLaunch when the run's Internet check answers "connected"; kept otherwise
+    kSkip,            // left in place without a report; does not keep its GUID key
+    kKeep,            // not reported; stays, and keeps its GUID key
+};
+
+// Why an event is skipped or kept.
+enum class PlanReason {
+    kNone,
+    kNoNamedValues,     // kSkip
+    kValuesUnreadable,  // kKeep, with `code`
+    kValuesUnsendable,  // kKeep: only values of types that cannot be sent
+    kNoCode,            // kKeep: the counters yield no event code
+    kOffline,           // kKeep: "AssumeConnected" says the Internet is unreachable
+};
+
+struct PlannedEvent {
+    std::wstring name;
+    EventRoute route = EventRoute::kWebService;
+    PlannedAction action = PlannedAction::kKeep;
+    PlanReason reason = PlanReason::kNone;
+    DWORD code = ERROR_SUCCESS;              // kValuesUnreadable
+    std::wstring parameters;                 // web-service route
+    std::vector<std::wstring> codes;         // launch route
+    std::vector<std::wstring> queryStrings;  // launch route, one per code
+};
+
+struct PlannedGuid {
+    std::wstring name;
+    DWORD listing = ERROR_SUCCESS;  // not 0: its event keys could not all be listed
+    std::vector<PlannedEvent> events;
+    // The GUID key is deleted after its events when every report succeeds.
+    bool deleted = false;
+};
+
+struct StatusReport {
+    int instruVersion = 0;
+    std::wstring affIdBuildId;  // empty: "affid" cannot be read
+    std::wstring localeIdentifier;
+    bool fileLog = false;
+    std::wstring logFile;        // the file log's current file (file log only)
+    std::wstring serviceUrl;     // empty when the value is unusable
+    std::wstring serviceSource;  // "built-in", "ServiceUrl" or "unusable ServiceUrl"
+    std::optional<int32_t> assumeConnected;
+    CheckedModule nvUtil;
+    CheckedModule nvInstru;
+    std::vector<PlannedGuid> guids;
+};
+
+[[nodiscard]] std::wstring FormatStatusText(const StatusReport& report);
+// One JSON object (ASCII: other characters as \u escapes), ending in a line break.
+[[nodiscard]] std::wstring FormatStatusJson(const StatusReport& report);
+
+// `text` as a JSON string, quotes included.
+[[nodiscard]] std::wstring JsonString(const std::wstring& text);
+
+}  // namespace instructl
