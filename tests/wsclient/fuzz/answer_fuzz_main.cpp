@@ -1,0 +1,80 @@
+// Full run of the answer fuzzer (tools/bench/answer_fuzz.sh; not a test):
+//   answer_fuzz.exe [mutants in memory, default 10000] [mutants over HTTPS, default 300] [seed]
+//   answer_fuzz.exe show <mutant> [seed]   one mutant, the judge's verdict and the library's answer
+// Exit code 0 when no mutant was misjudged by the library and the process's
+// handles and private bytes stayed flat; 1 otherwise; 2 when the run could
+// not be set up.
+#include "answer_delivery.h"
+#include "answer_fuzz.h"
+#include "answer_model.h"
+#include "answer_mutator.h"
+
+#include "platform/com_ptr.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Growth allowed between the end of the warm-up and the end of a run. A leak
+// of one string or one handle per call shows far above these over thousands
+// of calls; the heap's own high-water marks stay below them.
+constexpr long long kHandleGrowthAllowed = 0;
+constexpr long long kPrivateByteGrowthAllowed = 2 * 1024 * 1024;
+
+bool Judge(const char* name, const nvfuzz::FuzzReport& report) {
+    std::printf("== %s\n%s", name, report.Summary().c_str());
+    const bool flat =
+        report.HandleGrowth() <= kHandleGrowthAllowed && report.PrivateByteGrowth() <= kPrivateByteGrowthAllowed;
+    std::printf("handle growth %lld, private byte growth %lld KiB: %s\n", report.HandleGrowth(),
+                report.PrivateByteGrowth() / 1024, flat ? "flat" : "GROWING");
+    return flat && report.findings.empty();
+}
+
+}  // namespace
+
+int Show(std::uint64_t index, std::uint64_t seed) {
+    const nvfuzz::Mutant mutant = nvfuzz::MakeMutant(seed, index);
+    const nvfuzz::AnswerVerdict verdict = nvfuzz::JudgeAnswer(mutant.bytes);
+    const nvfuzz::Delivery delivery = nvfuzz::DeliverInMemory(mutant.bytes);
+    std::printf("mutant %llu [%s], %zu bytes\n%s\njudge: %s%s\nlibrary in memory: hr 0x%08lX, result %d\n",
+                static_cast<unsigned long long>(index), mutant.recipe.c_str(), mutant.bytes.size(),
+                nvfuzz::Printable(mutant.bytes, 1u << 20).c_str(), verdict.acceptable ? "acceptable, result " : "malformed: ",
+                verdict.acceptable ? (verdict.result ? "true" : "false") : verdict.reason.c_str(),
+                static_cast<unsigned long>(delivery.hr), delivery.result ? 1 : 0);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "show") == 0) {
+        Plinth::ComInitScope com;
+        return Show(std::strtoull(argv[2], nullptr, 10),
+                    argc > 3 ? std::strtoull(argv[3], nullptr, 0) : nvfuzz::kDefaultFuzzSeed);
+    }
+    const std::uint64_t inMemory = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
+    const std::uint64_t overHttps = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 300;
+    const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 0) : nvfuzz::kDefaultFuzzSeed;
+
+    Plinth::ComInitScope com;
+    if (FAILED(com.Result())) return 2;
+    bool sound = Judge("in memory", nvfuzz::RunFuzz(seed, 0, inMemory, nvfuzz::DeliverInMemory));
+
+    if (overHttps > 0) {
+        nvfuzz::ExportDelivery delivery;
+        const std::string missing = delivery.Open();
+        if (!missing.empty()) {
+            std::fprintf(stderr, "%s\n", missing.c_str());
+            return 2;
+        }
+        sound = Judge("over HTTPS, SendInstrumentData",
+                      nvfuzz::RunFuzz(seed, 1000000, overHttps,
+                                      [&](const std::string& answer) { return delivery(answer); })) &&
+                sound;
+        if (delivery.ScriptFailures() != 0) {
+            std::printf("the service could not be scripted %d times\n", delivery.ScriptFailures());
+            sound = false;
+        }
+    }
+    return sound ? 0 : 1;
+}
