@@ -119,9 +119,9 @@ HRESULT CSoapWininetClient::SendRequest(const wchar_t* soapAction, ISAXXMLReader
 }
 
 HRESULT CSoapWininetClient::ReadAnswer(ISAXXMLReader* reader) {
+    status_ = answer_.status;
     if (answer_.tooLarge) return kHrAnswerTooLarge;
     if (answer_.readFailed && answer_.readError == ERROR_INTERNET_TIMEOUT) return kHrCallTimedOut;
-    status_ = answer_.status;
     if (IsRedirect(status_)) return kHrRedirectRefused;
     // The reader's lexical handler refuses one too, but not every reader
     // reports a declaration to it.
