@@ -37,7 +37,8 @@ ProcessResources SampleProcessResources() {
     return resources;
 }
 
-FuzzReport RunFuzz(std::uint64_t seed, std::uint64_t first, std::uint64_t count, const Deliver& deliver) {
+FuzzReport RunFuzz(std::uint64_t seed, std::uint64_t first, std::uint64_t count, const Deliver& deliver,
+                   std::FILE* live) {
     FuzzReport report;
     report.seed = seed;
     report.first = first;
@@ -74,6 +75,12 @@ FuzzReport RunFuzz(std::uint64_t seed, std::uint64_t first, std::uint64_t count,
                    " where the answer says " + (verdict.result ? "true" : "false");
         else if (SUCCEEDED(delivery.hr) && delivery.hr != S_OK)
             what = "success code other than S_OK";
+        if (!what.empty() && live != nullptr) {
+            std::fprintf(live, "FINDING seed %s mutant %llu [%s] hr %s: %s\n", Hex(seed).c_str(),
+                         static_cast<unsigned long long>(index), mutant.recipe.c_str(),
+                         Hex(static_cast<std::uint32_t>(delivery.hr)).c_str(), what.c_str());
+            std::fflush(live);
+        }
         if (!what.empty() && report.findings.size() < kFindingsKept)
             report.findings.push_back({index, mutant.recipe, mutant.bytes, delivery.hr, what});
         else if (!what.empty())

@@ -6,6 +6,7 @@
 #include "platform/win32.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -62,8 +63,9 @@ struct FuzzReport {
     }
 };
 
-// Mutants first .. first + count - 1 of `seed`, each delivered once.
+// Mutants first .. first + count - 1 of `seed`, each delivered once. Each
+// finding is also written to `live` as it happens, when given.
 [[nodiscard]] FuzzReport RunFuzz(std::uint64_t seed, std::uint64_t first, std::uint64_t count,
-                                 const Deliver& deliver);
+                                 const Deliver& deliver, std::FILE* live = nullptr);
 
 }  // namespace nvfuzz

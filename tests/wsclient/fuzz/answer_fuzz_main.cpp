@@ -1,5 +1,5 @@
 // Full run of the answer fuzzer (tools/bench/answer_fuzz.sh; not a test):
-//   answer_fuzz.exe [mutants in memory, default 10000] [mutants over HTTPS, default 300] [seed]
+//   answer_fuzz.exe [mutants in memory, default 10000] [mutants over HTTPS, default 300] [seed] [first mutant, default 0]
 //   answer_fuzz.exe show <mutant> [seed]   one mutant, the judge's verdict and the library's answer
 // Exit code 0 when no mutant was misjudged by the library and the process's
 // handles and private bytes stayed flat; 1 otherwise; 2 when the run could
@@ -37,12 +37,14 @@ bool Judge(const char* name, const nvfuzz::FuzzReport& report) {
 int Show(std::uint64_t index, std::uint64_t seed) {
     const nvfuzz::Mutant mutant = nvfuzz::MakeMutant(seed, index);
     const nvfuzz::AnswerVerdict verdict = nvfuzz::JudgeAnswer(mutant.bytes);
+    std::printf("mutant %llu [%s], %zu bytes\n%s\njudge: %s%s\n", static_cast<unsigned long long>(index),
+                mutant.recipe.c_str(), mutant.bytes.size(), nvfuzz::Printable(mutant.bytes, 1u << 20).c_str(),
+                verdict.acceptable ? "acceptable, result " : "malformed: ",
+                verdict.acceptable ? (verdict.result ? "true" : "false") : verdict.reason.c_str());
+    std::fflush(stdout);
     const nvfuzz::Delivery delivery = nvfuzz::DeliverInMemory(mutant.bytes);
-    std::printf("mutant %llu [%s], %zu bytes\n%s\njudge: %s%s\nlibrary in memory: hr 0x%08lX, result %d\n",
-                static_cast<unsigned long long>(index), mutant.recipe.c_str(), mutant.bytes.size(),
-                nvfuzz::Printable(mutant.bytes, 1u << 20).c_str(), verdict.acceptable ? "acceptable, result " : "malformed: ",
-                verdict.acceptable ? (verdict.result ? "true" : "false") : verdict.reason.c_str(),
-                static_cast<unsigned long>(delivery.hr), delivery.result ? 1 : 0);
+    std::printf("library in memory: hr 0x%08lX, result %d\n", static_cast<unsigned long>(delivery.hr),
+                delivery.result ? 1 : 0);
     return 0;
 }
 
@@ -55,10 +57,18 @@ int main(int argc, char** argv) {
     const std::uint64_t inMemory = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
     const std::uint64_t overHttps = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 300;
     const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 0) : nvfuzz::kDefaultFuzzSeed;
+    const std::uint64_t first = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0;
 
     Plinth::ComInitScope com;
     if (FAILED(com.Result())) return 2;
-    bool sound = Judge("in memory", nvfuzz::RunFuzz(seed, 0, inMemory, nvfuzz::DeliverInMemory));
+    // The mutant under way goes to stderr first: should the process die, the
+    // last number written names the mutant that killed it.
+    std::uint64_t under = first;
+    bool sound = Judge("in memory", nvfuzz::RunFuzz(seed, first, inMemory, [&](const std::string& answer) {
+                           std::fprintf(stderr, "mutant %llu\r", static_cast<unsigned long long>(under++));
+                           std::fflush(stderr);
+                           return nvfuzz::DeliverInMemory(answer);
+                       }, stdout));
 
     if (overHttps > 0) {
         nvfuzz::ExportDelivery delivery;
@@ -69,7 +79,11 @@ int main(int argc, char** argv) {
         }
         sound = Judge("over HTTPS, SendInstrumentData",
                       nvfuzz::RunFuzz(seed, 1000000, overHttps,
-                                      [&](const std::string& answer) { return delivery(answer); })) &&
+                                      [&](const std::string& answer) {
+                                          std::fprintf(stderr, "https\r");
+                                          std::fflush(stderr);
+                                          return delivery(answer);
+                                      }, stdout)) &&
                 sound;
         if (delivery.ScriptFailures() != 0) {
             std::printf("the service could not be scripted %d times\n", delivery.ScriptFailures());

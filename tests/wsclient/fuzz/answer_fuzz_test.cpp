@@ -115,6 +115,38 @@ TEST_F(AnswerFuzzTest, MutantsAreReproducible) {
     EXPECT_NE(nvfuzz::MakeMutant(nvfuzz::kDefaultFuzzSeed, 0).bytes, nvfuzz::MakeMutant(nvfuzz::kDefaultFuzzSeed + 1, 0).bytes);
 }
 
+// Found by the fuzzer (seed kDefaultFuzzSeed, mutants 178, 603, 697, 787,
+// 999, 1562): the reader hands the result's text on in pieces (at a comment,
+// a character reference, a CDATA section), and a result that is no boolean
+// as a whole came back as a success when each piece was one.
+TEST_F(AnswerFuzzTest, ResultTextIsJudgedAsAWhole) {
+    const char* const texts[] = {"1<!---->0", "false<!---->true", "true&#49;", "1&#48;", "1<![CDATA[0]]>",
+                                 "<![CDATA[]]>"};
+    for (const char* text : texts) {
+        const std::string answer = Result(text);
+        ASSERT_FALSE(nvfuzz::JudgeAnswer(answer).acceptable) << text;
+        const nvfuzz::Delivery delivery = nvfuzz::DeliverInMemory(answer);
+        EXPECT_TRUE(FAILED(delivery.hr)) << text << " came back as a success with " << delivery.result;
+    }
+}
+
+// The reader takes UTF-16 without a byte-order mark (the fuzzer's mutant
+// 2178 succeeded), which the check for a document type declaration reads as
+// bytes: a declaration and its entities there must still fail the call.
+TEST_F(AnswerFuzzTest, DocumentTypeInUtf16WithoutMarkIsRefused) {
+    const std::string document = "<!DOCTYPE s:Envelope [<!ENTITY r \"true\">]>" + Result("&r;");
+    for (const bool bigEndian : {false, true}) {
+        std::string utf16;
+        for (const char c : document) {
+            utf16 += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+        }
+        ASSERT_FALSE(nvfuzz::JudgeAnswer(utf16).acceptable);
+        const nvfuzz::Delivery delivery = nvfuzz::DeliverInMemory(utf16);
+        EXPECT_TRUE(FAILED(delivery.hr)) << (bigEndian ? "big" : "little") << " endian: a success with "
+                                         << delivery.result;
+    }
+}
+
 // The slice must still mean something: a share of its mutants stay
 // acceptable and succeed, the rest fail.
 void ExpectSound(const nvfuzz::FuzzReport& report) {

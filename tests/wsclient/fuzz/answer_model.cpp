@@ -333,10 +333,12 @@ private:
         if (!encoding.empty()) {
             if (!((encoding[0] >= 'A' && encoding[0] <= 'Z') || (encoding[0] >= 'a' && encoding[0] <= 'z')))
                 Fail("invalid encoding name");
-            const bool utf8 = EqualsIgnoringAsciiCase(encoding, "UTF-8");
-            const bool utf16 = EqualsIgnoringAsciiCase(encoding, "UTF-16");
-            if (encoding_ == Encoding::Utf8 && !utf8) Fail("encoding other than the document's");
-            if (encoding_ == Encoding::Utf16 && !utf16) Fail("encoding other than the document's");
+            // A UTF-16 byte-order mark decides the encoding whatever the
+            // declaration says, as XML readers take it: the characters are the
+            // same either way. Without a mark the bytes are UTF-8 and must be
+            // declared so.
+            if (encoding_ == Encoding::Utf8 && !EqualsIgnoringAsciiCase(encoding, "UTF-8"))
+                Fail("encoding other than the document's");
         }
         const Text standalone = pseudoAttribute(U"standalone");
         if (!standalone.empty() && standalone != U"yes" && standalone != U"no") Fail("invalid standalone value");

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Full run of the answer fuzzer: mutants of valid answers through the
+# library's parser in memory and through SendInstrumentData over HTTPS
+# against the loopback service, each held against the independent judge.
+#   ./tools/bench/answer_fuzz.sh [in memory, default 10000] [over HTTPS, default 300] [seed]
+# A mutant that kills the process is a finding too: it is named, and the run
+# goes on from the next one. Exit code 0 only when nothing was found and
+# handles and private bytes stayed flat. Reproduce one mutant with
+#   tools/wine/run.sh build/bin/answer_fuzz.exe show <mutant> [seed]
+# It stops the prefix's wineserver when done, so run it alone.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export NV_BUILD_DIR="${NV_BUILD_DIR:-$root/build}"
+memory="${1:-10000}" https="${2:-300}" seed="${3:-0x4E764C4D496E7374}"
+[ -f "$NV_BUILD_DIR/CMakeCache.txt" ] || "$root/dev.sh" build >/dev/null
+cmake --build "$NV_BUILD_DIR" --target answer_fuzz NvInstru >/dev/null
+cleanup() {
+  "$root/tests/wsclient/service/service-down.sh" || true
+  "$root/tools/wine/prefix-down.sh" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+"$root/tools/wine/prefix-up.sh"
+"$root/tests/wsclient/service/service-up.sh"
+
+run() { "$root/tools/wine/run.sh" "$NV_BUILD_DIR/bin/answer_fuzz.exe" "$@"; }
+progress=$(mktemp)
+crashes=()
+first=0 status=0
+while :; do
+  set +e
+  run "$((memory - first))" "$https" "$seed" "$first" 2>"$progress"
+  code=$?
+  set -e
+  [ $code -le 1 ] && { [ $code -eq 0 ] || status=1; break; }
+  # Died: the last mutant it started is the one.
+  if tr '\r' '\n' <"$progress" | grep -v '^$' | tail -1 | grep -q '^https'; then
+    echo "FINDING seed $seed: the process died over HTTPS"; status=1; break
+  fi
+  last=$(tr '\r' '\n' <"$progress" | sed -n 's/^mutant \([0-9]*\)$/\1/p' | tail -1)
+  [ -n "$last" ] || { cat "$progress" >&2; exit 2; }
+  crashes+=("$last")
+  status=1
+  first=$((last + 1))
+  [ "$first" -lt "$memory" ] || { run 0 "$https" "$seed" || status=1; break; }
+done
+rm -f "$progress"
+for mutant in "${crashes[@]}"; do
+  echo "FINDING seed $seed mutant $mutant: the process died in the library's parse"
+done
+echo "in memory: $memory mutants, ${#crashes[@]} killed the process"
+exit $status
