@@ -2,23 +2,24 @@
 
 #include "tests/support/test_env.h"
 #include "tests/wsclient/memory_soap_client.h"
+#include "wsclient/answer_screen.h"
 #include "wsclient/call_failure.h"
 #include "wsclient/call_limits.h"
 #include "wsclient/registration_proxy.h"
 #include "wsclient/service_endpoint.h"
-#include "wsclient/xml_prolog.h"
 
 namespace nvfuzz {
 namespace {
 
 // The in-memory transport, with the checks the WinINet transport makes of a
-// received answer before it reaches the parser.
+// received answer before it reaches the parser: its size, its bytes.
 class CCheckedMemoryClient : public nvtest::CMemorySoapClient {
 public:
     using nvtest::CMemorySoapClient::CMemorySoapClient;
     HRESULT SendRequest(const wchar_t* soapAction, ISAXXMLReader* reader) {
         if (response.size() > registration::kMaxAnswerBytes) return registration::kHrAnswerTooLarge;
-        if (registration::HasDocumentTypeDeclaration(response)) return registration::kHrDocumentTypeRefused;
+        const HRESULT screened = registration::ScreenAnswer(response);
+        if (FAILED(screened)) return screened;
         return nvtest::CMemorySoapClient::SendRequest(soapAction, reader);
     }
 };

@@ -15,7 +15,7 @@ namespace nvfuzz {
 
 // One call of the proxy, made and destroyed as the export makes it, whose
 // transport answers with `answer` after the transport's own checks of an
-// answer (the size cap, the document type declaration). COM must be
+// answer (its size, ScreenAnswer). COM must be
 // initialised on the calling thread.
 [[nodiscard]] Delivery DeliverInMemory(const std::string& answer);
 

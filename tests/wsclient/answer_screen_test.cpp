@@ -1,0 +1,45 @@
+#include "wsclient/answer_screen.h"
+#include "wsclient/call_failure.h"
+#include "wsclient/call_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+    std::string out;
+    for (const char c : ascii) out += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    return out;
+}
+
+TEST(AnswerScreenTest, RefusesWhatTheReaderMustNotBeGiven) {
+    const std::string answer = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/></s:Envelope>";
+    const std::string longest(registration::kMaxNameLength, 'a');
+    const struct {
+        const char* description;
+        std::string bytes;
+        HRESULT expected;
+    } cases[] = {
+        {"UTF-8", answer, S_OK},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + answer, S_OK},
+        {"UTF-16 little endian with its mark", "\xFF\xFE" + Utf16(answer, false), S_OK},
+        {"UTF-16 big endian with its mark", "\xFE\xFF" + Utf16(answer, true), S_OK},
+        {"UTF-16 without a mark", Utf16(answer, false), registration::kHrAnswerEncodingRefused},
+        {"UTF-16 big endian without a mark", Utf16(answer, true), registration::kHrAnswerEncodingRefused},
+        {"NUL byte in UTF-8", answer + std::string(1, '\0'), registration::kHrAnswerEncodingRefused},
+        {"UTF-16 cut within a code unit", "\xFF\xFE" + Utf16(answer, false) + "<", registration::kHrAnswerEncodingRefused},
+        {"document type declaration", "<!DOCTYPE s:Envelope>" + answer, registration::kHrDocumentTypeRefused},
+        {"name at the limit", "<" + longest + "/>", S_OK},
+        {"name beyond the limit", "<" + longest + "a/>", registration::kHrAnswerNameTooLong},
+        {"word of text beyond the limit", answer + "<!--" + longest + "\xC3\xA9-->", registration::kHrAnswerNameTooLong},
+        {"UTF-16 name beyond the limit, outside ASCII",
+         "\xFF\xFE" + Utf16("<", false) + std::string(2 * (registration::kMaxNameLength + 1), '\x4E') + Utf16("/>", false),
+         registration::kHrAnswerNameTooLong},
+        {"long text of short words", answer + "<!--" + std::string(10000, ' ') + "a b c-->", S_OK},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, registration::ScreenAnswer(c.bytes)) << c.description;
+}
+
+}  // namespace
