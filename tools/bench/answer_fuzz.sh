@@ -23,29 +23,38 @@ trap cleanup EXIT
 "$root/tests/wsclient/service/service-up.sh"
 
 run() { "$root/tools/wine/run.sh" "$NV_BUILD_DIR/bin/answer_fuzz.exe" "$@"; }
+# Only the fuzzer's own lines: a dying process adds Wine's crash dump.
+report() { grep -E '^(==|seed|failures|ACCEPTABLE|FINDING|handle|  |the service)' || true; }
 progress=$(mktemp)
 crashes=()
 first=0 status=0
 while :; do
   set +e
-  run "$((memory - first))" "$https" "$seed" "$first" 2>"$progress"
-  code=$?
+  run "$((memory - first))" "$https" "$seed" "$first" 2>"$progress" | report
+  code=${PIPESTATUS[0]}
   set -e
-  [ $code -le 1 ] && { [ $code -eq 0 ] || status=1; break; }
+  [ $code -eq 0 ] || status=1
+  lines=$(tr '\r' '\n' <"$progress" | grep -v '^$' || true)
+  grep -q '^run complete' <<<"$lines" && break
   # Died: the last mutant it started is the one.
-  if tr '\r' '\n' <"$progress" | grep -v '^$' | tail -1 | grep -q '^https'; then
-    echo "FINDING seed $seed: the process died over HTTPS"; status=1; break
+  if tail -1 <<<"$lines" | grep -q '^https'; then
+    echo "FINDING seed $seed: the process died over HTTPS"; break
   fi
-  last=$(tr '\r' '\n' <"$progress" | sed -n 's/^mutant \([0-9]*\)$/\1/p' | tail -1)
+  last=$(sed -n 's/^mutant \([0-9]*\)$/\1/p' <<<"$lines" | tail -1)
   [ -n "$last" ] || { cat "$progress" >&2; exit 2; }
   crashes+=("$last")
-  status=1
   first=$((last + 1))
-  [ "$first" -lt "$memory" ] || { run 0 "$https" "$seed" || status=1; break; }
+  if [ "$first" -ge "$memory" ]; then
+    set +e
+    run 0 "$https" "$seed" 2>/dev/null | report
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    set -e
+    break
+  fi
 done
 rm -f "$progress"
 for mutant in "${crashes[@]}"; do
   echo "FINDING seed $seed mutant $mutant: the process died in the library's parse"
 done
-echo "in memory: $memory mutants, ${#crashes[@]} killed the process"
+echo "in memory: $memory mutants, ${#crashes[@]} killed the process (the summary above counts from the last restart)"
 exit $status

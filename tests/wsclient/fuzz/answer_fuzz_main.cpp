@@ -19,20 +19,21 @@ namespace {
 
 // Growth allowed between the end of the warm-up and the end of a run. A leak
 // of one string or one handle per call shows far above these over thousands
-// of calls; the heap's own high-water marks stay below them.
+// of calls; the heap's own high-water marks stay below them. Over HTTPS,
+// WinINet under Wine keeps about 40 KiB per request of its own (a bare
+// WinINet loop, measured): what the library adds must stay below that.
 constexpr long long kHandleGrowthAllowed = 0;
 constexpr long long kPrivateByteGrowthAllowed = 2 * 1024 * 1024;
+constexpr long long kWinInetBytesPerRequest = 40 * 1024;
 
-bool Judge(const char* name, const nvfuzz::FuzzReport& report) {
+bool Judge(const char* name, const nvfuzz::FuzzReport& report, long long privateGrowthAllowed) {
     std::printf("== %s\n%s", name, report.Summary().c_str());
     const bool flat =
-        report.HandleGrowth() <= kHandleGrowthAllowed && report.PrivateByteGrowth() <= kPrivateByteGrowthAllowed;
-    std::printf("handle growth %lld, private byte growth %lld KiB: %s\n", report.HandleGrowth(),
-                report.PrivateByteGrowth() / 1024, flat ? "flat" : "GROWING");
+        report.HandleGrowth() <= kHandleGrowthAllowed && report.PrivateByteGrowth() <= privateGrowthAllowed;
+    std::printf("handle growth %lld, private byte growth %lld KiB (allowed %lld KiB): %s\n", report.HandleGrowth(),
+                report.PrivateByteGrowth() / 1024, privateGrowthAllowed / 1024, flat ? "flat" : "GROWING");
     return flat && report.findings.empty();
 }
-
-}  // namespace
 
 int Show(std::uint64_t index, std::uint64_t seed) {
     const nvfuzz::Mutant mutant = nvfuzz::MakeMutant(seed, index);
@@ -47,6 +48,8 @@ int Show(std::uint64_t index, std::uint64_t seed) {
                 delivery.result ? 1 : 0);
     return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "show") == 0) {
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
                            std::fprintf(stderr, "mutant %llu\r", static_cast<unsigned long long>(under++));
                            std::fflush(stderr);
                            return nvfuzz::DeliverInMemory(answer);
-                       }, stdout));
+                       }, stdout), kPrivateByteGrowthAllowed);
 
     if (overHttps > 0) {
         nvfuzz::ExportDelivery delivery;
@@ -83,12 +86,14 @@ int main(int argc, char** argv) {
                                           std::fprintf(stderr, "https\r");
                                           std::fflush(stderr);
                                           return delivery(answer);
-                                      }, stdout)) &&
+                                      }, stdout),
+                      kWinInetBytesPerRequest * static_cast<long long>(overHttps - overHttps / 10)) &&
                 sound;
         if (delivery.ScriptFailures() != 0) {
             std::printf("the service could not be scripted %d times\n", delivery.ScriptFailures());
             sound = false;
         }
     }
+    std::fprintf(stderr, "run complete\n");
     return sound ? 0 : 1;
 }
