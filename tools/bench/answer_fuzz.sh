@@ -9,18 +9,9 @@
 #   tools/wine/run.sh build/bin/answer_fuzz.exe show <mutant> [seed]
 # It stops the prefix's wineserver when done, so run it alone.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-export NV_BUILD_DIR="${NV_BUILD_DIR:-$root/build}"
+. "$(dirname "${BASH_SOURCE[0]}")/service_bench.sh"
 memory="${1:-10000}" https="${2:-300}" seed="${3:-0x4E764C4D496E7374}"
-[ -f "$NV_BUILD_DIR/CMakeCache.txt" ] || "$root/dev.sh" build >/dev/null
-cmake --build "$NV_BUILD_DIR" --target answer_fuzz NvInstru >/dev/null
-cleanup() {
-  "$root/tests/wsclient/service/service-down.sh" || true
-  "$root/tools/wine/prefix-down.sh" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-"$root/tools/wine/prefix-up.sh"
-"$root/tests/wsclient/service/service-up.sh"
+bench_service_up answer_fuzz NvInstru
 
 run() { "$root/tools/wine/run.sh" "$NV_BUILD_DIR/bin/answer_fuzz.exe" "$@"; }
 # Only the fuzzer's own lines: a dying process adds Wine's crash dump.
