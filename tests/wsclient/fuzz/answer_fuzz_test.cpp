@@ -20,6 +20,11 @@ std::string Body(const std::string& wrapped) { return kEnvelope + "<s:Body><W>" 
 std::string Result(const std::string& text) {
     return Body("<RorurerurevorizODResult>" + text + "</RorurerurevorizODResult>");
 }
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+    std::string out;
+    for (const char c : ascii) out += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    return out;
+}
 std::string Repeat(const std::string& unit, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += unit;
@@ -76,8 +81,11 @@ TEST(AnswerJudgeTest, VerdictsOnKnownAnswers) {
         {"invalid UTF-8 in a comment", "<!-- \xC0\xAF -->" + Result("1"), false, false},
         {"surrogate in UTF-8", Result("1") + "<!-- \xED\xA0\x80 -->", false, false},
         {"unpaired end of a comment", Result("1") + "<!-- a -- b -->", false, false},
-        {"UTF-16 with its mark", std::string("\xFF\xFE<\0x\0/\0>\0", 10), false, false},
-        {"UTF-16 without a mark", std::string("<\0x\0/\0>\0", 8), false, false},
+        {"UTF-16 with its mark", "\xFE\xFF" + Utf16(Result("1"), true), true, true},
+        {"UTF-16 with its mark, declared UTF-8", "\xFF\xFE" + Utf16("<?xml version='1.0' encoding='utf-8'?>" + Result("1"), false),
+         true, true},
+        {"UTF-16 without a mark", Utf16(Result("1"), false), false, false},
+        {"UTF-16 cut within a code unit", "\xFF\xFE" + Utf16(Result("1"), false) + "<", false, false},
     };
     for (const auto& c : cases) {
         const nvfuzz::AnswerVerdict verdict = nvfuzz::JudgeAnswer(c.answer);
@@ -136,10 +144,7 @@ TEST_F(AnswerFuzzTest, ResultTextIsJudgedAsAWhole) {
 TEST_F(AnswerFuzzTest, DocumentTypeInUtf16WithoutMarkIsRefused) {
     const std::string document = "<!DOCTYPE s:Envelope [<!ENTITY r \"true\">]>" + Result("&r;");
     for (const bool bigEndian : {false, true}) {
-        std::string utf16;
-        for (const char c : document) {
-            utf16 += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
-        }
+        const std::string utf16 = Utf16(document, bigEndian);
         ASSERT_FALSE(nvfuzz::JudgeAnswer(utf16).acceptable);
         const nvfuzz::Delivery delivery = nvfuzz::DeliverInMemory(utf16);
         EXPECT_TRUE(FAILED(delivery.hr)) << (bigEndian ? "big" : "little") << " endian: a success with "
