@@ -33,13 +33,19 @@ HRESULT ScreenAnswer(const std::string& answer) {
     if (HasDocumentTypeDeclaration(answer)) return kHrDocumentTypeRefused;
     const std::size_t step = form == Form::Utf8 ? 1 : 2;
     std::size_t run = 0;
+    bool inTag = false;
+    std::size_t tagBytes = 0;
     for (std::size_t at = form == Form::Utf8 ? 0 : 2; at + step <= answer.size(); at += step) {
         const unsigned first = static_cast<unsigned char>(answer[at]);
         const unsigned second = step == 2 ? static_cast<unsigned char>(answer[at + 1]) : 0;
         const unsigned unit =
             form == Form::Utf8 ? first : form == Form::Utf16Little ? first | (second << 8) : (first << 8) | second;
         run = IsNameUnit(unit) ? run + 1 : 0;
-        if (run > kMaxNameLength) return kHrAnswerNameTooLong;
+        if (run > kMaxNameLength) return kHrAnswerMarkupTooLong;
+        if (unit == '<') inTag = true, tagBytes = 0;
+        if (inTag) tagBytes += form == Form::Utf8 ? 1 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (tagBytes > kMaxTagBytes) return kHrAnswerMarkupTooLong;
+        if (unit == '>') inTag = false;
     }
     return S_OK;
 }

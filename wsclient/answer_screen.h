@@ -11,9 +11,10 @@ namespace registration {
 // kHrAnswerEncodingRefused when it is neither UTF-8 without a NUL byte nor
 // UTF-16 behind its byte-order mark in whole code units;
 // kHrDocumentTypeRefused when it carries a document type declaration;
-// kHrAnswerNameTooLong when a run of name characters (ASCII letters and
+// kHrAnswerMarkupTooLong when a run of name characters (ASCII letters and
 // digits, '-', '.', '_', ':', anything outside ASCII) is longer than
-// kMaxNameLength code units.
+// kMaxNameLength code units, or a tag (from a '<' to the next '>') longer
+// than kMaxTagBytes in UTF-8.
 [[nodiscard]] HRESULT ScreenAnswer(const std::string& answer);
 
 }  // namespace registration

@@ -14,6 +14,12 @@ std::string Utf16(const std::string& ascii, bool bigEndian) {
     return out;
 }
 
+std::string Repeat(const std::string& unit, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += unit;
+    return out;
+}
+
 TEST(AnswerScreenTest, RefusesWhatTheReaderMustNotBeGiven) {
     const std::string answer = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/></s:Envelope>";
     const std::string longest(registration::kMaxNameLength, 'a');
@@ -32,12 +38,18 @@ TEST(AnswerScreenTest, RefusesWhatTheReaderMustNotBeGiven) {
         {"UTF-16 cut within a code unit", "\xFF\xFE" + Utf16(answer, false) + "<", registration::kHrAnswerEncodingRefused},
         {"document type declaration", "<!DOCTYPE s:Envelope>" + answer, registration::kHrDocumentTypeRefused},
         {"name at the limit", "<" + longest + "/>", S_OK},
-        {"name beyond the limit", "<" + longest + "a/>", registration::kHrAnswerNameTooLong},
-        {"word of text beyond the limit", answer + "<!--" + longest + "\xC3\xA9-->", registration::kHrAnswerNameTooLong},
+        {"name beyond the limit", "<" + longest + "a/>", registration::kHrAnswerMarkupTooLong},
+        {"word of text beyond the limit", answer + "<!--" + longest + "\xC3\xA9-->", registration::kHrAnswerMarkupTooLong},
         {"UTF-16 name beyond the limit, outside ASCII",
          "\xFF\xFE" + Utf16("<", false) + std::string(2 * (registration::kMaxNameLength + 1), '\x4E') + Utf16("/>", false),
-         registration::kHrAnswerNameTooLong},
-        {"long text of short words", answer + "<!--" + std::string(10000, ' ') + "a b c-->", S_OK},
+         registration::kHrAnswerMarkupTooLong},
+        {"long text of short words", answer + std::string(10000, ' ') + "a b c", S_OK},
+        {"tag at the limit", "<a" + std::string(registration::kMaxTagBytes - 4, ' ') + "/>", S_OK},
+        {"tag beyond the limit", "<a" + std::string(registration::kMaxTagBytes - 3, ' ') + "/>",
+         registration::kHrAnswerMarkupTooLong},
+        {"UTF-16 tag beyond the limit once in UTF-8 (130 three-byte characters and spaces)",
+         "\xFF\xFE" + Utf16("<a x=\"", false) + Repeat(std::string("\x4E\x4E\x20\x00", 4), 130) + Utf16("\"/>", false),
+         registration::kHrAnswerMarkupTooLong},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, registration::ScreenAnswer(c.bytes)) << c.description;
 }

@@ -1,6 +1,7 @@
 // Full run of the answer fuzzer (tools/bench/answer_fuzz.sh; not a test):
 //   answer_fuzz.exe [mutants in memory, default 10000] [mutants over HTTPS, default 300] [seed] [first mutant, default 0]
 //   answer_fuzz.exe show <mutant> [seed]   one mutant, the judge's verdict and the library's answer
+//   answer_fuzz.exe try <file>             the same for an answer saved in a file
 // Exit code 0 when no mutant was misjudged by the library and the process's
 // handles and private bytes stayed flat; 1 otherwise; 2 when the run could
 // not be set up.
@@ -10,6 +11,7 @@
 #include "answer_mutator.h"
 
 #include "platform/com_ptr.h"
+#include "tests/support/test_env.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +37,7 @@ bool Judge(const char* name, const nvfuzz::FuzzReport& report, long long private
     return flat && report.findings.empty();
 }
 
-int Show(std::uint64_t index, std::uint64_t seed) {
-    const nvfuzz::Mutant mutant = nvfuzz::MakeMutant(seed, index);
+int Show(const nvfuzz::Mutant& mutant, std::uint64_t index) {
     const nvfuzz::AnswerVerdict verdict = nvfuzz::JudgeAnswer(mutant.bytes);
     std::printf("mutant %llu [%s], %zu bytes\n%s\njudge: %s%s\n", static_cast<unsigned long long>(index),
                 mutant.recipe.c_str(), mutant.bytes.size(), nvfuzz::Printable(mutant.bytes, 1u << 20).c_str(),
@@ -54,8 +55,14 @@ int Show(std::uint64_t index, std::uint64_t seed) {
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "show") == 0) {
         Plinth::ComInitScope com;
-        return Show(std::strtoull(argv[2], nullptr, 10),
-                    argc > 3 ? std::strtoull(argv[3], nullptr, 0) : nvfuzz::kDefaultFuzzSeed);
+        const std::uint64_t index = std::strtoull(argv[2], nullptr, 10);
+        return Show(nvfuzz::MakeMutant(argc > 3 ? std::strtoull(argv[3], nullptr, 0) : nvfuzz::kDefaultFuzzSeed, index),
+                    index);
+    }
+    if (argc > 2 && std::strcmp(argv[1], "try") == 0) {
+        Plinth::ComInitScope com;
+        const std::wstring path(argv[2], argv[2] + std::strlen(argv[2]));
+        return Show(nvfuzz::Mutant{nvtest::ReadFileBytes(path), "file"}, 0);
     }
     const std::uint64_t inMemory = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
     const std::uint64_t overHttps = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 300;

@@ -362,9 +362,13 @@ void OddAttribute(std::string& s, Random& random) {
     if (spans.empty()) return;
     const Span span = spans[random.Below(spans.size())];
     std::string attribute;
-    switch (random.Below(6)) {
+    switch (random.Below(7)) {
         case 0:
             attribute = " a=\"" + Repeat("x", random.Pick(kLengths)) + "\"";
+            break;
+        case 4:  // a namespace name that is no URI, which the reader quotes
+            attribute = std::string(random.OneIn(2) ? " xmlns:u=\"" : " xmlns=\"") +
+                        Repeat(random.OneIn(2) ? "a`" : "a b ", random.Pick(kLengths) / 4) + "\"";
             break;
         case 1:
             attribute = " " + Repeat("a", random.Pick(kLengths)) + "=\"1\"";
