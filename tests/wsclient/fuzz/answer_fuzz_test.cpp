@@ -7,6 +7,7 @@
 #include "answer_mutator.h"
 
 #include "platform/com_ptr.h"
+#include "tests/wsclient/answer_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@ const std::string kEnd = "</s:Envelope>";
 std::string Body(const std::string& wrapped) { return kEnvelope + "<s:Body><W>" + wrapped + "</W></s:Body>" + kEnd; }
 std::string Result(const std::string& text) {
     return Body("<RorurerurevorizODResult>" + text + "</RorurerurevorizODResult>");
-}
-std::string Utf16(const std::string& ascii, bool bigEndian) {
-    std::string out;
-    for (const char c : ascii) out += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
-    return out;
-}
-std::string Repeat(const std::string& unit, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += unit;
-    return out;
 }
 
 TEST(AnswerJudgeTest, VerdictsOnKnownAnswers) {
@@ -51,7 +42,7 @@ TEST(AnswerJudgeTest, VerdictsOnKnownAnswers) {
          false},
         {"nil false is read", Body("<RorurerurevorizODResult" + xsi + " i:nil=\"false\">1</RorurerurevorizODResult>"),
          true, true},
-        {"second result", Body(Repeat("<RorurerurevorizODResult>1</RorurerurevorizODResult>", 2)), false, false},
+        {"second result", Body(nvtest::Repeat("<RorurerurevorizODResult>1</RorurerurevorizODResult>", 2)), false, false},
         {"wrapper without result", Body(""), false, false},
         {"fault in a 200 answer",
          kEnvelope + "<s:Body><s:Fault><faultcode>s:Server</faultcode></s:Fault></s:Body>" + kEnd, false, false},
@@ -60,7 +51,7 @@ TEST(AnswerJudgeTest, VerdictsOnKnownAnswers) {
         {"header entry to understand",
          kEnvelope + "<s:Header><h xmlns=\"urn:h\" s:mustUnderstand=\"1\"/></s:Header>" + kEnd, false, false},
         {"header entry not to understand, deeply nested",
-         kEnvelope + "<s:Header><h s:mustUnderstand=\"0\">" + Repeat("<d>", 20000) + Repeat("</d>", 20000) +
+         kEnvelope + "<s:Header><h s:mustUnderstand=\"0\">" + nvtest::Repeat("<d>", 20000) + nvtest::Repeat("</d>", 20000) +
              "</h></s:Header><s:Body/>" + kEnd,
          true, false},
         {"envelope in another namespace",
@@ -81,11 +72,11 @@ TEST(AnswerJudgeTest, VerdictsOnKnownAnswers) {
         {"invalid UTF-8 in a comment", "<!-- \xC0\xAF -->" + Result("1"), false, false},
         {"surrogate in UTF-8", Result("1") + "<!-- \xED\xA0\x80 -->", false, false},
         {"unpaired end of a comment", Result("1") + "<!-- a -- b -->", false, false},
-        {"UTF-16 with its mark", "\xFE\xFF" + Utf16(Result("1"), true), true, true},
-        {"UTF-16 with its mark, declared UTF-8", "\xFF\xFE" + Utf16("<?xml version='1.0' encoding='utf-8'?>" + Result("1"), false),
+        {"UTF-16 with its mark", "\xFE\xFF" + nvtest::AsciiToUtf16(Result("1"), true), true, true},
+        {"UTF-16 with its mark, declared UTF-8", "\xFF\xFE" + nvtest::AsciiToUtf16("<?xml version='1.0' encoding='utf-8'?>" + Result("1"), false),
          true, true},
-        {"UTF-16 without a mark", Utf16(Result("1"), false), false, false},
-        {"UTF-16 cut within a code unit", "\xFF\xFE" + Utf16(Result("1"), false) + "<", false, false},
+        {"UTF-16 without a mark", nvtest::AsciiToUtf16(Result("1"), false), false, false},
+        {"UTF-16 cut within a code unit", "\xFF\xFE" + nvtest::AsciiToUtf16(Result("1"), false) + "<", false, false},
     };
     for (const auto& c : cases) {
         const nvfuzz::AnswerVerdict verdict = nvfuzz::JudgeAnswer(c.answer);
@@ -144,7 +135,7 @@ TEST_F(AnswerFuzzTest, ResultTextIsJudgedAsAWhole) {
 TEST_F(AnswerFuzzTest, DocumentTypeInUtf16WithoutMarkIsRefused) {
     const std::string document = "<!DOCTYPE s:Envelope [<!ENTITY r \"true\">]>" + Result("&r;");
     for (const bool bigEndian : {false, true}) {
-        const std::string utf16 = Utf16(document, bigEndian);
+        const std::string utf16 = nvtest::AsciiToUtf16(document, bigEndian);
         ASSERT_FALSE(nvfuzz::JudgeAnswer(utf16).acceptable);
         const nvfuzz::Delivery delivery = nvfuzz::DeliverInMemory(utf16);
         EXPECT_TRUE(FAILED(delivery.hr)) << (bigEndian ? "big" : "little") << " endian: a success with "

@@ -1,5 +1,7 @@
 #include "answer_mutator.h"
 
+#include "tests/wsclient/answer_bytes.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cctype>
@@ -32,13 +34,6 @@ private:
 
 const std::string kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
 const std::string kResultName = "RorurerurevorizODResult";
-
-std::string Repeat(const std::string& unit, std::size_t count) {
-    std::string out;
-    out.reserve(unit.size() * count);
-    for (std::size_t i = 0; i < count; ++i) out += unit;
-    return out;
-}
 
 // Positions just before a '<' or just after a '>', and both ends: where
 // markup can go without splitting a tag (in a well-formed document).
@@ -174,8 +169,8 @@ void DeepNesting(std::string& s, Random& random) {
     const std::string name = random.Pick(kNames);
     std::string opens, closes;
     const std::string open = name == "x:y" ? "<x:y xmlns:x=\"urn:x\">" : "<" + name + ">";
-    opens = Repeat(open, depth);
-    if (!random.OneIn(8)) closes = Repeat("</" + name + ">", depth);  // else left unclosed
+    opens = nvtest::Repeat(open, depth);
+    if (!random.OneIn(8)) closes = nvtest::Repeat("</" + name + ">", depth);  // else left unclosed
     std::size_t at = Boundary(s, random);
     const std::vector<Span> spans = Elements(s);
     if (!spans.empty() && random.OneIn(2)) at = spans[random.Below(spans.size())].tagEnd;  // inside an element
@@ -186,7 +181,7 @@ void HugeText(std::string& s, Random& random) {
     static const std::size_t kLengths[] = {4096, 30000, 60000, 66000, 200000};
     static const char* const kUnits[] = {"x", " ", "\n", "&amp;", "&#x10FFFF;", "\xC3\xA9", "<!---->", "\t\r\n"};
     const std::string unit = random.Pick(kUnits);
-    s.insert(TextPlace(s, random), Repeat(unit, random.Pick(kLengths) / unit.size()));
+    s.insert(TextPlace(s, random), nvtest::Repeat(unit, random.Pick(kLengths) / unit.size()));
 }
 
 void DocumentType(std::string& s, Random& random) {
@@ -364,21 +359,21 @@ void OddAttribute(std::string& s, Random& random) {
     std::string attribute;
     switch (random.Below(7)) {
         case 0:
-            attribute = " a=\"" + Repeat("x", random.Pick(kLengths)) + "\"";
+            attribute = " a=\"" + nvtest::Repeat("x", random.Pick(kLengths)) + "\"";
             break;
         case 4:  // a namespace name that is no URI, which the reader quotes
             attribute = std::string(random.OneIn(2) ? " xmlns:u=\"" : " xmlns=\"") +
-                        Repeat(random.OneIn(2) ? "a`" : "a b ", random.Pick(kLengths) / 4) + "\"";
+                        nvtest::Repeat(random.OneIn(2) ? "a`" : "a b ", random.Pick(kLengths) / 4) + "\"";
             break;
         case 1:
-            attribute = " " + Repeat("a", random.Pick(kLengths)) + "=\"1\"";
+            attribute = " " + nvtest::Repeat("a", random.Pick(kLengths)) + "=\"1\"";
             break;
         case 2:
             for (std::size_t i = 0, n = 1 + random.Below(3000); i < n; ++i)
                 attribute += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
             break;
         case 3:
-            attribute = " a=\"" + Repeat("&#x10FFFF;", random.Pick(kLengths) / 10) + "\"";
+            attribute = " a=\"" + nvtest::Repeat("&#x10FFFF;", random.Pick(kLengths) / 10) + "\"";
             break;
         default: {
             static const char* const kOdd[] = {
