@@ -10,6 +10,8 @@ const wchar_t* DescribeCallFailure(HRESULT hr) noexcept {
         case kHrAnswerTooLarge: return L"callWSIntruAPI: the answer is too large";
         case kHrAnswerTooDeep: return L"callWSIntruAPI: the answer nests its elements too deeply";
         case kHrDocumentTypeRefused: return L"callWSIntruAPI: the answer carries a document type declaration";
+        case kHrAnswerEncodingRefused: return L"callWSIntruAPI: the answer is neither UTF-8 nor UTF-16 with its byte-order mark";
+        case kHrAnswerMarkupTooLong: return L"callWSIntruAPI: the answer holds a name, word or tag too long to be the service's";
         default: return nullptr;
     }
 }

@@ -25,6 +25,12 @@ inline constexpr HRESULT kHrAnswerTooLarge = HresultFromWin32(ERROR_MESSAGE_EXCE
 inline constexpr HRESULT kHrAnswerTooDeep = static_cast<HRESULT>(0x8004B001);
 // The answer carries a document type declaration (SOAP 1.1 forbids them).
 inline constexpr HRESULT kHrDocumentTypeRefused = static_cast<HRESULT>(0x8004B002);
+// The answer is neither UTF-8 (it holds a NUL byte: UTF-16 without its
+// byte-order mark, for one) nor UTF-16 in whole code units.
+inline constexpr HRESULT kHrAnswerEncodingRefused = static_cast<HRESULT>(0x8004B003);
+// The answer holds a run of name characters longer than kMaxNameLength, or a
+// tag longer than kMaxTagBytes.
+inline constexpr HRESULT kHrAnswerMarkupTooLong = static_cast<HRESULT>(0x8004B004);
 
 // Record text for a failure above; null for any other HRESULT.
 [[nodiscard]] const wchar_t* DescribeCallFailure(HRESULT hr) noexcept;

@@ -36,6 +36,15 @@ inline constexpr DWORD kCallDeadlineMs = 8000;
 // not the service and must not grow the process or keep the XML reader busy.
 inline constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 inline constexpr int kMaxElementDepth = 32;
+// The longest run of name characters and the longest tag an answer may
+// hold. A real answer's names are at most 25 characters, its texts short
+// words and its longest tag (the envelope's, with its namespace
+// declarations) under 250 bytes. Wine's reader formats the message of a
+// parse error, which quotes names and attribute values, into a 1024-byte
+// buffer on the stack and overruns it with long ones: two names of 128
+// UTF-16 units take at most 768 bytes of UTF-8, one tag at most 512.
+inline constexpr std::size_t kMaxNameLength = 128;
+inline constexpr std::size_t kMaxTagBytes = 512;
 
 // What a helper content handler may still open from the element that has
 // just started at `depth` (counted as its first).

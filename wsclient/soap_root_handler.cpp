@@ -234,6 +234,7 @@ HRESULT CSoapRootHandler::ProcessMember(const wchar_t* localName, int localLengt
         if (FAILED(hr)) return hr;
     } else {
         textRequired_ = true;
+        booleanText_.clear();
     }
     return PushState(member);
 }
@@ -262,12 +263,17 @@ HRESULT CSoapRootHandler::characters(const wchar_t* text, int length) {
     const ParseState& top = stack_.back();
     char* target = static_cast<char*>(top.object) + top.member->offset;
     switch (top.member->type) {
-        case SoapType::Boolean: {
-            bool value = false;
-            if (!ParseSoapBoolean(text, length, value)) return E_FAIL;
-            *reinterpret_cast<bool*>(target) = value;
+        case SoapType::Boolean:
+            // The reader may hand one element's text on in pieces (at a
+            // comment, a character reference, a CDATA section), and pieces
+            // such as "1" and "0" are each a boolean where the whole "10" is
+            // none: the text is converted once, whole, at the element's end.
+            try {
+                booleanText_.append(text, static_cast<std::size_t>(length));
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
             return S_OK;
-        }
         case SoapType::String: {
             BSTR& value = *reinterpret_cast<BSTR*>(target);
             BSTR copy = ::SysAllocStringLen(text, static_cast<UINT>(length));
@@ -302,7 +308,13 @@ HRESULT CSoapRootHandler::endElement(const wchar_t* namespaceUri, int namespaceL
         return S_OK;
     }
     if (stack_.empty()) return S_OK;
-    const HRESULT hr = CheckComplete(stack_.back());
+    const ParseState& top = stack_.back();
+    if ((top.flags & kReadyForText) != 0 && top.member->type == SoapType::Boolean) {
+        bool value = false;
+        if (!ParseSoapBoolean(booleanText_.data(), static_cast<int>(booleanText_.size()), value)) return E_FAIL;
+        *reinterpret_cast<bool*>(static_cast<char*>(top.object) + top.member->offset) = value;
+    }
+    const HRESULT hr = CheckComplete(top);
     if (FAILED(hr)) return hr;
     if (stack_.size() > 1) stack_.pop_back();
     return S_OK;

@@ -12,6 +12,7 @@
 #include "wsclient/write_stream_on_cstring.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace registration {
@@ -100,6 +101,7 @@ private:
     int depth_ = 0;
     bool client_ = false;
     std::vector<ParseState> stack_;
+    std::wstring booleanText_;  // text of the boolean element being read, converted at its end
     void* record_ = nullptr;
     CSAXStringBuilder stringBuilder_;
     CSkipHandler skipHandler_;

@@ -2,7 +2,7 @@
 
 #include "wsclient/call_failure.h"
 #include "wsclient/soap_fault_parser.h"
-#include "wsclient/xml_prolog.h"
+#include "wsclient/answer_screen.h"
 
 #include <new>
 
@@ -123,9 +123,11 @@ HRESULT CSoapWininetClient::ReadAnswer(ISAXXMLReader* reader) {
     if (answer_.tooLarge) return kHrAnswerTooLarge;
     if (answer_.readFailed && answer_.readError == ERROR_INTERNET_TIMEOUT) return kHrCallTimedOut;
     if (IsRedirect(status_)) return kHrRedirectRefused;
-    // The reader's lexical handler refuses one too, but not every reader
-    // reports a declaration to it.
-    if (HasDocumentTypeDeclaration(answer_.body)) return kHrDocumentTypeRefused;
+    // Before the reader sees it, and the fault parser too: the reader's
+    // lexical handler refuses a document type declaration, but not every
+    // reader reports one to it.
+    const HRESULT screened = ScreenAnswer(answer_.body);
+    if (FAILED(screened)) return screened;
     readStream_.Bind(&answer_.body, answer_.readFailed);
     if (status_ == kStatusServerError) {
         // The fault is read for whoever looks at it; the call fails either way.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -271,9 +272,32 @@ protected:
     registration::RorurerurevorizODParams record_{};
 };
 
-TEST_F(HandlerTest, BooleanSplitIntoTwoTextCallbacksFails) {
-    EXPECT_EQ(E_FAIL, proxy_.characters(L"tr", 2));
-    EXPECT_FALSE(record_.RorurerurevorizODResult);
+// The reader splits text at comments, references and CDATA sections: the
+// value is the whole text, read at the element's end ("1" then "0" is "10").
+TEST_F(HandlerTest, BooleanTextIsReadWhole) {
+    const struct {
+        std::vector<const wchar_t*> pieces;
+        HRESULT expectedEnd;
+        bool expectedResult;
+    } cases[] = {
+        {{L"tr", L"ue"}, S_OK, true},
+        {{L"1", L"0"}, E_FAIL, false},
+        {{L"false", L"true"}, E_FAIL, false},
+        {{L"tr"}, E_FAIL, false},
+        {{L""}, E_FAIL, false},
+    };
+    for (const auto& c : cases) {
+        TearDown();  // a parse of its own for each case
+        record_ = {};
+        SetUp();
+        std::wstring whole;
+        for (const wchar_t* piece : c.pieces) {
+            whole += std::wstring(piece) + L"|";
+            EXPECT_EQ(S_OK, proxy_.characters(piece, static_cast<int>(wcslen(piece))));
+        }
+        EXPECT_EQ(c.expectedEnd, End(L"RorurerurevorizODResult")) << std::string(whole.begin(), whole.end());
+        EXPECT_EQ(c.expectedResult, record_.RorurerurevorizODResult) << std::string(whole.begin(), whole.end());
+    }
 }
 
 TEST_F(HandlerTest, BooleanInOneTextCallbackIsStored) {
