@@ -9,16 +9,13 @@
 
 namespace {
 
-constexpr char kOverrideKey[] = "SOFTWARE\\NorvaneOnline\\Agent\\Update";
-constexpr char kOverrideValue[] = "AssumeConnected";
-
 // The administrator's answer, when a well-formed one is stored.
 bool ReadOverride(int32_t& presence) {
     Plinth::FlatRegKey key;
-    key.Open(HKEY_LOCAL_MACHINE, kOverrideKey, KEY_READ);
+    key.Open(HKEY_LOCAL_MACHINE, connectivity::kAssumeConnectedKey, KEY_READ);
     DWORD value = 0;
     DWORD size = sizeof(value);
-    if (key.QueryValue(kOverrideValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
+    if (key.QueryValue(connectivity::kAssumeConnectedValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
             ERROR_SUCCESS ||
         size != sizeof(value))
         return false;

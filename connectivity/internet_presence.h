@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+namespace connectivity {
+
+// The administrator's override, read below HKEY_LOCAL_MACHINE through the
+// flat key's scrambled form: a 4-byte number.
+inline constexpr char kAssumeConnectedKey[] = "SOFTWARE\\NorvaneOnline\\Agent\\Update";
+inline constexpr char kAssumeConnectedValue[] = "AssumeConnected";
+
+}  // namespace connectivity
+
 // Whether the Internet is reachable now: 1 present, 0 not present, -1 the
 // check itself failed. A scrambled 4-byte "AssumeConnected" under
 // HKLM\SOFTWARE\NorvaneOnline\Agent\Update answers at once (non-zero 1, zero

@@ -1,6 +1,5 @@
 #include "logging/file_log_core.h"
 
-#include "logging/common_app_data.h"
 #include "logging/ini_reader.h"
 #include "logging/log_level.h"
 #include "logging/log_line.h"
@@ -15,8 +14,6 @@ namespace {
 using Plinth::LastErrorOr;
 
 constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};
-constexpr wchar_t kLogRootTail[] = L"\\Norvane\\NVLOGS\\";
-constexpr wchar_t kIniName[] = L"log.ini";
 
 void AppendIndex(DWORD index, std::wstring& out) {
     wchar_t digits[16];
@@ -85,7 +82,7 @@ FileSizeQueryFn& LogFileSizeQuery() noexcept {
 
 bool SomeDeliverableAccepts(const wchar_t* key, DWORD value) noexcept {
     const std::wstring_view name(key);
-    for (const FileLogLimits& l : {kProgramLogLimits, kLibraryLogLimits}) {
+    for (const FileLogLimits& l : {kProgramFileLogLimits, kLibraryFileLogLimits}) {
         if (name == L"MaxSize" ? value >= l.minSize && value <= l.maxSize
             : name == L"MaxEntries" ? value >= l.minEntries && value <= l.maxEntries
             : name == L"Severity" ? value <= l.maxIniSeverity
@@ -148,12 +145,10 @@ DWORD FileLogCore::OpenMutex(const std::wstring& name) {
 }
 
 DWORD FileLogCore::BuildPaths() {
-    std::wstring commonAppData;
-    if (GetCommonAppDataPath(commonAppData) != ERROR_SUCCESS) return ERROR_INVALID_PARAMETER;
-    root = commonAppData + kLogRootTail;
+    if (GetLogRoot(root) != ERROR_SUCCESS) return ERROR_INVALID_PARAMETER;
     folder = hasGroup ? root + group + L"\\" + logName : root + logName;
-    logIni = folder + L"\\" + kIniName;
-    commonIni = root + kIniName;
+    logIni = folder + L"\\" + kLogIniName;
+    commonIni = root + kLogIniName;
     return ERROR_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 // What the program's file log (CLogging) and the library's (CNvFileLog) have
 // in common: paths, the named mutex, rotation and the writing of one record.
 // Each owner plugs in its own limits, folder creation and log.ini access.
+#include "logging/file_log_layout.h"
 #include "logging/log_line.h"
 #include "platform/unique_resource.h"
 
@@ -11,15 +12,7 @@
 
 namespace ETWLogging::detail {
 
-struct FileLogLimits {
-    DWORD minSize, maxSize, defaultSize;
-    DWORD minEntries, maxEntries, defaultEntries;
-    DWORD maxIniSeverity;  // highest Severity accepted from log.ini
-};
-
-// The two deliverables' limits: both read the common log.ini.
-inline constexpr FileLogLimits kProgramLogLimits = {262144, 10485760, 262144, 2, 100, 3, 6};
-inline constexpr FileLogLimits kLibraryLogLimits = {25600, 512000, 153600, 2, 10, 3, 5};
+using ETWLogging::FileLogLimits;
 
 // Whether either deliverable accepts `value` for `key` ("MaxSize",
 // "MaxEntries", "Severity"; every value of any other key). A value in the
@@ -38,7 +31,7 @@ constexpr DWORD kMutexWaitMs = 7000;
 // The wait for a record after the previous one timed out.
 constexpr DWORD kStuckMutexWaitMs = 100;
 constexpr DWORD kDisabledSeverity = 10000;
-constexpr wchar_t kConfigSection[] = L"Config";
+constexpr const wchar_t* kConfigSection = kLogIniSection;
 constexpr wchar_t kMutexSuffix[] = L"_BEF7F93D59AC7993C4462A529A4460FB";
 
 // The size query of an opened log file. Tests replace it to let another

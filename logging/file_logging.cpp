@@ -28,7 +28,7 @@ std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
 }
 
 const detail::FileLogVariant kProgramVariant = {
-    detail::kProgramLogLimits,
+    kProgramFileLogLimits,
     &MakeFolder,
     &ReadLastLogIdx,
 };

@@ -8,14 +8,6 @@
 
 namespace ETWLogging {
 
-namespace {
-
-constexpr wchar_t kLoggingKey[] = L"SOFTWARE\\Norvane\\Logging";
-constexpr wchar_t kMechanismValue[] = L"Logging Mechanism";
-constexpr DWORD kFileMechanism = 1;
-
-}  // namespace
-
 CDefaultLogBuilder& CDefaultLogBuilder::Instance() {
     static CDefaultLogBuilder builder;
     return builder;
@@ -26,8 +18,8 @@ LogMechanism CDefaultLogBuilder::ChooseMechanism(int forceFileLog) {
     Plinth::CObfuscatedRegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, kLoggingKey, KEY_READ) != ERROR_SUCCESS) return LogMechanism::Etw;
     DWORD mechanism = 0;
-    if (key.QueryDWORDValue(kMechanismValue, mechanism) != ERROR_SUCCESS) mechanism = 0;
-    return mechanism == kFileMechanism ? LogMechanism::File : LogMechanism::Etw;
+    if (key.QueryDWORDValue(kLoggingMechanismValue, mechanism) != ERROR_SUCCESS) mechanism = 0;
+    return mechanism == kFileLoggingMechanism ? LogMechanism::File : LogMechanism::Etw;
 }
 
 bool CDefaultLogBuilder::Build(const wchar_t* group, HMODULE module, const wchar_t* host, int forceFileLog,

@@ -19,6 +19,11 @@ public:
                          int forceFileLog, CLoggingIf*& out) = 0;
 };
 
+// Where the choice is stored, in the scrambled form of CObfuscatedRegKey.
+inline constexpr wchar_t kLoggingKey[] = L"SOFTWARE\\Norvane\\Logging";
+inline constexpr wchar_t kLoggingMechanismValue[] = L"Logging Mechanism";
+inline constexpr DWORD kFileLoggingMechanism = 1;  // any other value: ETW
+
 enum class LogMechanism { File, Etw };
 
 class CDefaultLogBuilder : public CLogBuilderIf_ex {

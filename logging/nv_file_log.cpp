@@ -24,7 +24,7 @@ std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
 }
 
 const FileLogVariant kLibraryVariant = {
-    ETWLogging::detail::kLibraryLogLimits,
+    ETWLogging::kLibraryFileLogLimits,
     &NvInstruLog::MakeLibraryLogFolder,
     &ReadLastLogIdx,
 };

@@ -10,7 +10,9 @@ for f in "$@"; do
   grep -q '^Magic.*020b' <<<"$headers" || { echo "$f: not PE32+"; status=1; }
   grep -q 'x86-64' <<<"$(x86_64-w64-mingw32-objdump -f "$f")" || { echo "$f: not x86-64"; status=1; }
   x86_64-w64-mingw32-objdump -h "$f" | grep -q '\.rsrc' || { echo "$f: no resources"; status=1; }
-  strings -el "$f" | grep -q 'VS_VERSION_INFO' || { echo "$f: no version resource"; status=1; }
+  # grep -c reads to the end: -q would stop early, and under pipefail the
+  # SIGPIPE it leaves strings with would count as a missing resource.
+  strings -el "$f" | grep -c 'VS_VERSION_INFO' >/dev/null || { echo "$f: no version resource"; status=1; }
   while read -r dll; do
     if ! grep -qiE "$allowed" <<<"$dll"; then echo "$f: imports non-system $dll"; status=1; fi
   done < <(awk '/DLL Name:/ {print $3}' <<<"$headers")

@@ -1,0 +1,184 @@
+#include "instructl/command_line.h"
+
+namespace instructl {
+
+namespace {
+
+constexpr wchar_t kUsage[] =
+    L"usage: NvInstruCtl <command> [arguments]\n"
+    L"  logging file|etw                  the program's log: rotating files or ETW\n"
+    L"  log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N]\n"
+    L"                                    write log.ini values; without any, print those in effect\n"
+    L"                                    (<log>: a folder below the log root, or 'common')\n"
+    L"  show-log [<log>] [--tail N]       print a log's lines, oldest first\n"
+    L"  connectivity assume on|off|clear  the AssumeConnected override of the Internet check\n"
+    L"  service-url <url>|clear           the web service URL (ServiceUrl)\n"
+    L"  add-event <GUID> <event> [name=value | name:dword=N]...\n"
+    L"                                    write a pending event\n"
+    L"  decode <key> <value>              print a registry value stored scrambled\n";
+
+ParsedCommandLine Refuse(std::wstring reason) { return ParsedCommandLine{std::nullopt, std::move(reason)}; }
+ParsedCommandLine Accept(Command command) { return ParsedCommandLine{std::move(command), std::wstring()}; }
+
+// Refusal for a command that did not get exactly the arguments it takes.
+std::wstring CountRefusal(const wchar_t* name, size_t given, const wchar_t* form) {
+    return std::wstring(name) + (given == 0 ? L": missing argument" : L": wrong number of arguments") +
+           L" (usage: " + name + L" " + form + L")";
+}
+
+ParsedCommandLine ParseLogging(const std::vector<std::wstring>& args) {
+    constexpr wchar_t kForm[] = L"file|etw";
+    if (args.size() != 1) return Refuse(CountRefusal(L"logging", args.size(), kForm));
+    Command command;
+    command.kind = CommandKind::Logging;
+    if (args[0] == L"file") {
+        command.fileLog = true;
+    } else if (args[0] != L"etw") {
+        return Refuse(L"logging: unknown mechanism '" + args[0] + L"' (usage: logging file|etw)");
+    }
+    return Accept(std::move(command));
+}
+
+ParsedCommandLine ParseLogConfig(const std::vector<std::wstring>& args) {
+    if (args.empty()) return Refuse(CountRefusal(L"log-config", 0, L"<log> [Name=N]..."));
+    Command command;
+    command.kind = CommandKind::LogConfig;
+    const std::wstring folderRefusal = ParseLogFolder(args[0], command.log);
+    if (!folderRefusal.empty()) return Refuse(L"log-config: " + folderRefusal);
+    for (size_t i = 1; i < args.size(); ++i) {
+        const size_t equals = args[i].find(L'=');
+        if (equals == std::wstring::npos) {
+            return Refuse(L"log-config: '" + args[i] + L"' has no '=' (expected Name=N)");
+        }
+        const std::optional<LogSetting> setting = FindLogSetting(args[i].substr(0, equals));
+        if (!setting) {
+            return Refuse(L"log-config: unknown setting '" + args[i].substr(0, equals) +
+                          L"' (known: Severity, Enable, MaxSize, MaxEntries, Options)");
+        }
+        for (const LogSettingChange& earlier : command.changes) {
+            if (earlier.setting == *setting) {
+                return Refuse(L"log-config: " + std::wstring(LogSettingName(*setting)) + L" is given twice");
+            }
+        }
+        DWORD value = 0;
+        std::wstring refusal = ParseDword(args[i].substr(equals + 1), value);
+        if (refusal.empty()) refusal = CheckSettingValue(command.log.kind, *setting, value);
+        if (!refusal.empty()) return Refuse(L"log-config: " + std::wstring(LogSettingName(*setting)) + L": " + refusal);
+        command.changes.push_back({*setting, value});
+    }
+    return Accept(std::move(command));
+}
+
+ParsedCommandLine ParseShowLog(const std::vector<std::wstring>& args) {
+    Command command;
+    command.kind = CommandKind::ShowLog;
+    bool haveLog = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == L"--tail") {
+            if (command.tail) return Refuse(L"show-log: --tail is given twice");
+            if (i + 1 == args.size()) return Refuse(L"show-log: missing argument (usage: --tail N)");
+            DWORD count = 0;
+            const std::wstring refusal = ParseDword(args[++i], count);
+            if (!refusal.empty()) return Refuse(L"show-log: --tail: " + refusal);
+            command.tail = count;
+        } else if (!haveLog && args[i].rfind(L"--", 0) != 0) {
+            const std::wstring refusal = ParseLogFolder(args[i], command.log);
+            if (!refusal.empty()) return Refuse(L"show-log: " + refusal);
+            if (command.log.kind == LogKind::Common) return Refuse(L"show-log: 'common' is not a log");
+            haveLog = true;
+        } else {
+            return Refuse(L"show-log: unexpected argument '" + args[i] + L"' (usage: show-log [<log>] [--tail N])");
+        }
+    }
+    if (!haveLog) (void)ParseLogFolder(kProgramLogFolder, command.log);
+    return Accept(std::move(command));
+}
+
+ParsedCommandLine ParseConnectivity(const std::vector<std::wstring>& args) {
+    constexpr wchar_t kForm[] = L"assume on|off|clear";
+    if (args.empty()) return Refuse(CountRefusal(L"connectivity", 0, kForm));
+    if (args[0] != L"assume") {
+        return Refuse(L"connectivity: unknown subcommand '" + args[0] + L"' (usage: connectivity " + kForm + L")");
+    }
+    if (args.size() != 2) return Refuse(CountRefusal(L"connectivity assume", args.size() - 1, L"on|off|clear"));
+    Command command;
+    command.kind = CommandKind::AssumeConnected;
+    if (args[1] == L"on") {
+        command.assume = AssumeChoice::On;
+    } else if (args[1] == L"off") {
+        command.assume = AssumeChoice::Off;
+    } else if (args[1] != L"clear") {
+        return Refuse(L"connectivity assume: unknown choice '" + args[1] + L"' (usage: connectivity " + kForm + L")");
+    }
+    return Accept(std::move(command));
+}
+
+ParsedCommandLine ParseServiceUrl(const std::vector<std::wstring>& args) {
+    if (args.size() != 1) return Refuse(CountRefusal(L"service-url", args.size(), L"<url>|clear"));
+    Command command;
+    command.kind = CommandKind::ServiceUrl;
+    if (args[0] != L"clear") command.serviceUrl = args[0];
+    return Accept(std::move(command));
+}
+
+ParsedCommandLine ParseAddEvent(const std::vector<std::wstring>& args) {
+    if (args.size() < 2) {
+        return Refuse(CountRefusal(L"add-event", 0, L"<GUID> <event> [name=value | name:dword=N]..."));
+    }
+    Command command;
+    command.kind = CommandKind::AddEvent;
+    std::wstring refusal = ParseGuidKeyName(args[0], command.guidKey);
+    if (refusal.empty()) refusal = CheckEventKeyName(args[1]);
+    if (!refusal.empty()) return Refuse(L"add-event: " + refusal);
+    command.eventName = args[1];
+    for (size_t i = 2; i < args.size(); ++i) {
+        EventValue value;
+        refusal = ParseEventValue(args[i], value);
+        if (!refusal.empty()) return Refuse(L"add-event: " + refusal);
+        for (const EventValue& earlier : command.values) {
+            // Registry value names do not differ by letter case alone.
+            if (::CompareStringOrdinal(earlier.name.c_str(), -1, value.name.c_str(), -1, TRUE) == CSTR_EQUAL) {
+                return Refuse(L"add-event: the value " + value.name + L" is given twice");
+            }
+        }
+        command.values.push_back(std::move(value));
+    }
+    return Accept(std::move(command));
+}
+
+ParsedCommandLine ParseDecode(const std::vector<std::wstring>& args) {
+    if (args.size() != 2) return Refuse(CountRefusal(L"decode", args.size(), L"<key> <value>"));
+    Command command;
+    command.kind = CommandKind::Decode;
+    command.registryKey = args[0];
+    command.valueName = args[1];
+    return Accept(std::move(command));
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
+    if (arguments.empty()) return Refuse(L"missing command (run 'NvInstruCtl help' for the commands)");
+    const std::wstring& name = arguments[0];
+    const std::vector<std::wstring> rest(arguments.begin() + 1, arguments.end());
+    if (name == L"help" || name == L"--help" || name == L"-h" || name == L"/?") {
+        return Accept(Command{});
+    }
+    struct Entry {
+        const wchar_t* name;
+        ParsedCommandLine (*parse)(const std::vector<std::wstring>&);
+    };
+    static constexpr Entry kCommands[] = {
+        {L"logging", &ParseLogging},          {L"log-config", &ParseLogConfig}, {L"show-log", &ParseShowLog},
+        {L"connectivity", &ParseConnectivity}, {L"service-url", &ParseServiceUrl},
+        {L"add-event", &ParseAddEvent},       {L"decode", &ParseDecode},
+    };
+    for (const Entry& entry : kCommands) {
+        if (name == entry.name) return entry.parse(rest);
+    }
+    return Refuse(L"unknown command '" + name + L"' (run 'NvInstruCtl help' for the commands)");
+}
+
+const wchar_t* UsageText() noexcept { return kUsage; }
+
+}  // namespace instructl

@@ -1,0 +1,14 @@
+#pragma once
+// Writing the tool's text: to a console as UTF-16, so that every character
+// shows; to a pipe or file as UTF-8, so that scripts read it as text.
+#include "platform/win32.h"
+
+#include <string>
+
+namespace instructl {
+
+// `handle` is STD_OUTPUT_HANDLE's or STD_ERROR_HANDLE's; nothing is written
+// when it is missing. False when writing failed.
+bool WriteText(HANDLE handle, const std::wstring& text);
+
+}  // namespace instructl

@@ -1,0 +1,21 @@
+#pragma once
+// The text "log-config" prints: the log.ini values in effect for a log, or
+// what the common log.ini holds. Pure.
+#include "instructl/log_settings.h"
+
+#include <array>
+#include <string>
+
+namespace instructl {
+
+// What one log.ini holds, in kLogSettings order.
+using StoredSettings = std::array<StoredSetting, kLogSettings.size()>;
+
+// For a log (Program or Library): one line per setting with the value in
+// effect and where it comes from, noting damaged or refused entries.
+// For Common: what the file holds and whether each log accepts it.
+[[nodiscard]] std::wstring FormatLogConfigReport(const LogFolder& log, const std::wstring& logIniPath,
+                                                 const std::wstring& commonIniPath, const StoredSettings& logIni,
+                                                 const StoredSettings& commonIni);
+
+}  // namespace instructl

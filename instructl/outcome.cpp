@@ -1,0 +1,45 @@
+#include "instructl/outcome.h"
+
+#include <iterator>
+
+namespace instructl {
+
+namespace {
+constexpr wchar_t kToolPrefix[] = L"NvInstruCtl: ";
+}  // namespace
+
+Outcome Outcome::Success(std::wstring text) { return Outcome{kExitSuccess, std::move(text), std::wstring()}; }
+
+Outcome Outcome::BadInput(const std::wstring& message) {
+    return Outcome{kExitBadInput, std::wstring(), kToolPrefix + message + L"\n"};
+}
+
+Outcome Outcome::Win32Failure(const std::wstring& action, DWORD code) {
+    return Outcome{kExitFailure, std::wstring(), FormatWin32Failure(action, code, SystemMessageText(code)) + L"\n"};
+}
+
+std::wstring FormatWin32Failure(const std::wstring& action, DWORD code, const std::wstring& systemText) {
+    std::wstring line = kToolPrefix + action + L": error " + std::to_wstring(code);
+    std::wstring text;
+    for (wchar_t c : systemText) {
+        if (c == L'\r' || c == L'\n') {
+            if (!text.empty() && text.back() != L' ') text.push_back(L' ');
+        } else {
+            text.push_back(c);
+        }
+    }
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    if (!text.empty()) line += L": " + text;
+    if (code == ERROR_ACCESS_DENIED) line += L" (an administrator must run NvInstruCtl.exe)";
+    return line;
+}
+
+std::wstring SystemMessageText(DWORD code) {
+    wchar_t buffer[1024];
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                          MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), buffer,
+                                          static_cast<DWORD>(std::size(buffer)), nullptr);
+    return std::wstring(buffer, length);
+}
+
+}  // namespace instructl

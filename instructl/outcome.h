@@ -1,0 +1,38 @@
+#pragma once
+// What one command hands back to the entry point: the exit code and the text
+// for standard output and standard error. Commands print nothing themselves,
+// so their answers can be checked as values.
+#include "platform/win32.h"
+
+#include <string>
+
+namespace instructl {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;   // a system call failed
+constexpr int kExitBadInput = 2;  // the command line was refused; nothing changed
+
+struct Outcome {
+    int exitCode = kExitSuccess;
+    std::wstring out;    // standard output, whole lines
+    std::wstring error;  // standard error: at most one line
+
+    [[nodiscard]] static Outcome Success(std::wstring text);
+    // "NvInstruCtl: <message>" on standard error, exit 2.
+    [[nodiscard]] static Outcome BadInput(const std::wstring& message);
+    // The failure line of FormatWin32Failure with the system's message for
+    // `code`, exit 1.
+    [[nodiscard]] static Outcome Win32Failure(const std::wstring& action, DWORD code);
+};
+
+// "NvInstruCtl: <action>: error <code>: <system text>" and, for access
+// denied, that an administrator must run the tool. One line: line breaks of
+// the system text are dropped.
+[[nodiscard]] std::wstring FormatWin32Failure(const std::wstring& action, DWORD code,
+                                              const std::wstring& systemText);
+
+// The system's message for `code` (English where the system has it); empty
+// when it has none.
+[[nodiscard]] std::wstring SystemMessageText(DWORD code);
+
+}  // namespace instructl

@@ -1,0 +1,19 @@
+#include "instructl/commands.h"
+
+namespace instructl {
+
+Outcome RunCommand(const Command& command) {
+    switch (command.kind) {
+        case CommandKind::Help: return Outcome::Success(UsageText());
+        case CommandKind::Logging: return RunLogging(command);
+        case CommandKind::LogConfig: return RunLogConfig(command);
+        case CommandKind::ShowLog: return RunShowLog(command);
+        case CommandKind::AssumeConnected: return RunAssumeConnected(command);
+        case CommandKind::ServiceUrl: return RunServiceUrl(command);
+        case CommandKind::AddEvent: return RunAddEvent(command);
+        case CommandKind::Decode: return RunDecode(command);
+    }
+    return Outcome::BadInput(L"unknown command");
+}
+
+}  // namespace instructl

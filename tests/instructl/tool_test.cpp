@@ -1,0 +1,452 @@
+// Runs of the real NvInstruCtl.exe in the test prefix; every effect is
+// checked through the readers of the program and the libraries themselves.
+#include "tests/instructl/tool_runner.h"
+
+#include "connectivity/internet_presence.h"
+#include "driver/nv_lm_instrumentation.h"
+#include "instructl/commands.h"
+#include "logging/file_log_layout.h"
+#include "logging/file_logging.h"
+#include "logging/ini_reader.h"
+#include "logging/log_builder.h"
+#include "logging/library_log.h"
+#include "logging/nv_file_log.h"
+#include "platform/registry/flat_reg_key.h"
+#include "platform/registry/reg_key.h"
+#include "platform/registry_enum.h"
+#include "tests/support/test_env.h"
+#include "wsclient/service_endpoint.h"
+
+#include <shellapi.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using instructltest::RunTool;
+using instructltest::ToolRun;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr wchar_t kGuid[] = L"{139852FD-073E-49bb-AD50-8F4BD63DF491}";
+constexpr wchar_t kInstruKey[] = L"SOFTWARE\\Norvane\\OemInfo\\Instru";
+constexpr wchar_t kOnlineKey[] = L"SOFTWARE\\NorvaneOnline";
+constexpr wchar_t kTestLogGroup[] = L"NvInstruCtlTests";
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::wstring LogRoot() {
+    std::wstring root;
+    EXPECT_EQ(ETWLogging::GetLogRoot(root), 0u);
+    return root;
+}
+
+// The name the program's log takes in this process: the executable's.
+std::wstring OwnLogName() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, length);
+    name = name.substr(name.rfind(L'\\') + 1);
+    return name.substr(0, name.rfind(L'.'));
+}
+
+void RemoveFolder(const std::wstring& folder) {
+    std::wstring from = folder;
+    from.push_back(L'\0');  // SHFileOperation takes a double-terminated list
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&operation);
+}
+
+std::optional<DWORD> ScrambledFlatDword(const char* key, const char* name) {
+    Plinth::FlatRegKey flat;
+    DWORD value = 0, type = REG_NONE, size = sizeof(value);
+    if (flat.Open(HKEY_LOCAL_MACHINE, key, KEY_QUERY_VALUE) != ERROR_SUCCESS ||
+        flat.QueryValue(name, &type, &value, &size, Plinth::FlatRegKey::kScrambled, false) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(size, sizeof(value));
+    return value;
+}
+
+std::optional<DWORD> LoggingMechanism() {
+    Plinth::CObfuscatedRegKey key;
+    DWORD value = 0;
+    if (key.Open(HKEY_LOCAL_MACHINE, ETWLogging::kLoggingKey, KEY_READ) != ERROR_SUCCESS ||
+        key.QueryDWORDValue(ETWLogging::kLoggingMechanismValue, value) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::wstring GuidKey() { return std::wstring(CNvLMInstrumentation::kEventCodesKey) + kGuid; }
+
+// Fixed keys and log folders the tool writes, emptied before and after each
+// test; the common log.ini is put back as it was.
+class ToolTest : public testing::Test {
+protected:
+    ToolTest()
+        : instru_(kInstruKey), logging_(ETWLogging::kLoggingKey), online_(kOnlineKey),
+          testLogs_(LogRoot() + kTestLogGroup), commonIni_(LogRoot() + ETWLogging::kLogIniName),
+          savedCommonIni_(nvtest::ReadFileBytes(commonIni_)),
+          hadCommonIni_(::GetFileAttributesW(commonIni_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        RemoveFolder(testLogs_);
+        RemoveFolder(LogRoot() + NvInstruLog::kLibraryLogGroup + L"\\" + OwnLogName());
+    }
+    ~ToolTest() override {
+        RemoveFolder(testLogs_);
+        RemoveFolder(LogRoot() + NvInstruLog::kLibraryLogGroup + L"\\" + OwnLogName());
+        if (hadCommonIni_) {
+            nvtest::InstallFile(commonIni_, savedCommonIni_);
+        } else {
+            ::DeleteFileW(commonIni_.c_str());
+        }
+    }
+
+    std::wstring TestLog() const { return std::wstring(kTestLogGroup) + L"\\" + OwnLogName(); }
+    std::wstring TestLogIni() const { return testLogs_ + L"\\" + OwnLogName() + L"\\" + ETWLogging::kLogIniName; }
+
+    static ToolRun Succeeds(const std::vector<std::wstring>& arguments) {
+        ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 0u) << Narrow(run.error);
+        EXPECT_EQ(run.error, L"");
+        return run;
+    }
+
+    nvtest::FixedKey instru_;
+    nvtest::FixedKey logging_;
+    nvtest::FixedKey online_;
+    std::wstring testLogs_;
+    std::wstring commonIni_;
+    std::string savedCommonIni_;
+    bool hadCommonIni_;
+};
+
+// Everything the tool could change, as one comparable text.
+std::wstring WorldState(const std::wstring& logIni, const std::wstring& commonIni) {
+    std::wstring state;
+    for (const std::wstring& guid : CNvRegistryEnum::GetSubKeys(CNvLMInstrumentation::kEventCodesKey)) {
+        state += L"guid " + guid + L";";
+        for (const std::wstring& event : CNvRegistryEnum::GetSubKeys(CNvLMInstrumentation::kEventCodesKey + guid)) {
+            state += L"event " + event + L";";
+        }
+    }
+    const registration::EndpointChoice endpoint = registration::ReadEndpoint();
+    state += L"url " + endpoint.url + L";";
+    state += L"mechanism " + std::to_wstring(LoggingMechanism().value_or(99)) + L";";
+    state += L"assume " + std::to_wstring(ScrambledFlatDword(connectivity::kAssumeConnectedKey, connectivity::kAssumeConnectedValue).value_or(99)) + L";";
+    state += L"log.ini " + std::to_wstring(nvtest::ReadFileBytes(logIni).size()) + L";";
+    state += L"common " + std::to_wstring(nvtest::ReadFileBytes(commonIni).size()) + L";";
+    return state;
+}
+
+TEST_F(ToolTest, BadInputExitsTwoWithOneLineAndChangesNothing) {
+    // Some state to keep: an event, a log.ini and a URL that must survive.
+    Succeeds({L"add-event", kGuid, L"KEPT", L"k=1"});
+    Succeeds({L"log-config", TestLog(), L"Severity=2"});
+    Succeeds({L"service-url", L"https://127.0.0.1:9/kept"});
+    const std::wstring before = WorldState(TestLogIni(), commonIni_);
+
+    const std::vector<std::vector<std::wstring>> cases = {
+        {},
+        {L"frobnicate", L"x"},
+        {L"logging"},
+        {L"logging", L"both"},
+        {L"log-config"},
+        {L"log-config", TestLog(), L"Severity"},
+        {L"log-config", TestLog(), L"Severity=1", L"MaxSize"},
+        {L"log-config", TestLog(), L"Severity=1", L"MaxEntries=4294967296"},
+        {L"log-config", TestLog(), L"Severity=1", L"Severity=7"},
+        {L"log-config", L"common", L"MaxEntries=11"},
+        {L"log-config", L"..\\" + TestLog(), L"Severity=1"},
+        {L"connectivity", L"assume"},
+        {L"connectivity", L"assume", L"yes"},
+        {L"service-url"},
+        {L"service-url", L""},
+        {L"service-url", L"not a url"},
+        {L"service-url", L"https://:443/x"},
+        {L"service-url", L"https://127.0.0.1:99999/x"},
+        {L"service-url", L"http://127.0.0.1:8080/x"},
+        {L"add-event"},
+        {L"add-event", kGuid},
+        {L"add-event", L"{139852FD-073E-49bb-AD50}", L"NEW", L"a=1"},
+        {L"add-event", kGuid, L"NEW", L"a=1", L"novalue"},
+        {L"add-event", kGuid, L"NEW", L"a=1", L"n:dword=4294967296"},
+        {L"add-event", kGuid, L"KEPT", L"a=1"},
+        {L"decode", L"HKLM\\SOFTWARE\\Norvane\\Logging"},
+        {L"show-log", L"--tail"},
+    };
+    for (const auto& arguments : cases) {
+        std::wstring line;
+        for (const std::wstring& argument : arguments) line += L"[" + argument + L"]";
+        SCOPED_TRACE(Narrow(line));
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 2u);
+        EXPECT_EQ(run.out, L"");
+        EXPECT_EQ(run.error.rfind(L"NvInstruCtl: ", 0), 0u) << Narrow(run.error);
+        ASSERT_FALSE(run.error.empty());
+        EXPECT_EQ(run.error.find(L'\n'), run.error.size() - 1) << "one line";
+        EXPECT_EQ(WorldState(TestLogIni(), commonIni_), before);
+    }
+}
+
+TEST_F(ToolTest, LoggingSwitchIsWhatTheProgramChooses) {
+    EXPECT_EQ(ETWLogging::CDefaultLogBuilder::ChooseMechanism(0), ETWLogging::LogMechanism::Etw);
+    EXPECT_THAT(Succeeds({L"logging", L"file"}).out, HasSubstr(L"rotating files"));
+    EXPECT_EQ(LoggingMechanism(), std::optional<DWORD>(1));
+    EXPECT_EQ(ETWLogging::CDefaultLogBuilder::ChooseMechanism(0), ETWLogging::LogMechanism::File);
+
+    EXPECT_EQ(Succeeds({L"decode", L"HKLM\\SOFTWARE\\Norvane\\Logging", L"Logging Mechanism"}).out,
+              L"REG_DWORD 1 (0x00000001)    (scrambled, key-class form)\n");
+
+    Succeeds({L"logging", L"etw"});
+    EXPECT_EQ(ETWLogging::CDefaultLogBuilder::ChooseMechanism(0), ETWLogging::LogMechanism::Etw);
+}
+
+TEST_F(ToolTest, LogConfigValuesAreWhatTheProgramsLogReads) {
+    Succeeds({L"log-config", TestLog(), L"Severity=1", L"MaxSize=524288", L"MaxEntries=5"});
+    ETWLogging::CLogging log;
+    ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
+    EXPECT_EQ(log.GetSeverity(), 1u);
+    EXPECT_TRUE(log.IsLevelEnabled(1));
+    EXPECT_EQ(log.GetMaxSize(), 524288u);
+    EXPECT_EQ(log.GetMaxEntries(), 5u);
+
+    // A second write changes only what it names.
+    Succeeds({L"log-config", TestLog(), L"Enable=0"});
+    Plinth::CObfuscatedIniReader ini;
+    ASSERT_EQ(ini.Load(TestLogIni()), 0u);
+    EXPECT_EQ(ini.ReadNumber(L"Config", L"Enable"), std::optional<DWORD>(0));
+    EXPECT_EQ(ini.ReadNumber(L"Config", L"Severity"), std::optional<DWORD>(1));
+
+    EXPECT_EQ(Succeeds({L"log-config", TestLog()}).out,
+              L"log.ini: " + TestLogIni() + L"\ncommon log.ini: " + commonIni_ + L"\n" +
+                  L"Enable     = 0         log.ini\n"
+                  L"MaxSize    = 524288    log.ini\n"
+                  L"MaxEntries = 5         log.ini\n"
+                  L"Severity   = 1         log.ini\n"
+                  L"Options    = 16        default\n");
+}
+
+TEST_F(ToolTest, LogConfigOfTheLibrarysLogIsWhatTheLibraryReads) {
+    const std::wstring libraryLog = std::wstring(NvInstruLog::kLibraryLogGroup) + L"\\" + OwnLogName();
+    Succeeds({L"log-config", libraryLog, L"Severity=1", L"MaxSize=25600"});
+    CNvFileLog log;
+    ASSERT_EQ(log.Initialize(NvInstruLog::kLibraryLogGroup, nullptr, nullptr), 0u);
+    EXPECT_EQ(log.GetSeverity(), 1u);
+    EXPECT_EQ(log.GetMaxSize(), 25600u);
+}
+
+TEST_F(ToolTest, CommonLogIniIsReadByALogWithoutItsOwn) {
+    Succeeds({L"log-config", L"common", L"MaxEntries=7"});
+    ETWLogging::CLogging log;
+    ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
+    EXPECT_EQ(log.GetMaxEntries(), 7u);
+    EXPECT_THAT(Succeeds({L"log-config", TestLog()}).out, HasSubstr(L"MaxEntries = 7         common log.ini\n"));
+}
+
+TEST_F(ToolTest, HandDamagedLogIniValueIsReportedNeverTaken) {
+    Succeeds({L"log-config", TestLog(), L"Severity=1", L"MaxEntries=4"});
+    // The value entry's checksum no longer matches its bytes.
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"Severity", L"00000000FF", TestLogIni().c_str()));
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"MaxEntries", L"7", TestLogIni().c_str()));
+
+    const std::wstring report = Succeeds({L"log-config", TestLog()}).out;
+    EXPECT_THAT(report, HasSubstr(L"Severity   = 3         default (log.ini holds a damaged value, which the log ignores)"));
+    EXPECT_THAT(report, HasSubstr(L"MaxEntries = 3         default (log.ini holds a damaged value"));
+
+    ETWLogging::CLogging log;
+    ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
+    EXPECT_EQ(log.GetSeverity(), 3u);
+    EXPECT_EQ(log.GetMaxEntries(), 3u);
+}
+
+TEST_F(ToolTest, LogConfigThatFailsLeavesTheFileWhole) {
+    Succeeds({L"log-config", TestLog(), L"Severity=2"});
+    const std::string before = nvtest::ReadFileBytes(TestLogIni());
+    ToolRun run;
+    {
+        // Held open without sharing, as an editor might hold it.
+        Plinth::UniqueFile held(::CreateFileW(TestLogIni().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        run = RunTool({L"log-config", TestLog(), L"Severity=1", L"MaxEntries=4"});
+    }
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_THAT(run.error, HasSubstr(L"error 32: "));
+    EXPECT_EQ(nvtest::ReadFileBytes(TestLogIni()), before);
+    // No temporary copy is left beside it.
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = testLogs_ + L"\\" + OwnLogName() + L"\\*";
+    HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> names;
+    do {
+        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") names.push_back(found.cFileName);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    EXPECT_THAT(names, ElementsAre(L"log.ini"));
+}
+
+TEST_F(ToolTest, ShowLogPrintsTheLogsLinesOldestFirst) {
+    ETWLogging::CLogging log;
+    ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
+    for (const wchar_t* text : {L"first record", L"second record", L"third record"}) {
+        ASSERT_EQ(log.LogText(L"file", L"function", 1, 4, text), 0u);
+    }
+    const std::vector<std::wstring> lines = [&] {
+        std::vector<std::wstring> result;
+        const std::wstring out = Succeeds({L"show-log", TestLog()}).out;
+        for (size_t start = 0, end; (end = out.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
+            result.push_back(out.substr(start, end - start));
+        }
+        return result;
+    }();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_THAT(lines[0], testing::EndsWith(L"first record"));
+    EXPECT_THAT(lines[0], HasSubstr(L"-- (Error)$"));
+    EXPECT_THAT(lines[2], testing::EndsWith(L"third record"));
+    EXPECT_THAT(Succeeds({L"show-log", TestLog(), L"--tail", L"1"}).out, testing::EndsWith(L"third record\n"));
+    EXPECT_EQ(Succeeds({L"show-log", TestLog(), L"--tail", L"1"}).out.find(L"second"), std::wstring::npos);
+}
+
+TEST_F(ToolTest, ShowLogFollowsTheRotation) {
+    const std::wstring folder = testLogs_ + L"\\rot";
+    // Index 1 is the current file, so 2 holds the oldest lines.
+    const struct {
+        const wchar_t* name;
+        const wchar_t* text;
+    } files[] = {{L"rot000.log", L"c\r\n"}, {L"rot001.log", L"d\r\ne\r\n"}, {L"rot002.log", L"a\r\nb\r\n"}};
+    FILETIME same{};
+    ::GetSystemTimeAsFileTime(&same);
+    for (const auto& file : files) {
+        std::wstring text = std::wstring(1, L'\xFEFF') + file.text;
+        nvtest::InstallFile(folder + L"\\" + file.name,
+                            std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)));
+        HANDLE handle = ::CreateFileW((folder + L"\\" + file.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        ::SetFileTime(handle, nullptr, nullptr, &same);
+        ::CloseHandle(handle);
+    }
+    nvtest::InstallFile(folder + L"\\rot_host000.log", "\xFF\xFEx\0\r\0\n\0");
+    ASSERT_EQ(Plinth::CObfuscatedIniReader::WriteNumber(folder + L"\\log.ini", L"Config", L"LastLogIdx", 1), 0u);
+    EXPECT_EQ(Succeeds({L"show-log", std::wstring(kTestLogGroup) + L"\\rot"}).out, L"a\nb\nc\nd\ne\n");
+}
+
+TEST_F(ToolTest, ShowLogOfAMissingLogIsAFailure) {
+    const ToolRun run = RunTool({L"show-log", std::wstring(kTestLogGroup) + L"\\none"});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_THAT(run.error, HasSubstr(L"error 3"));
+}
+
+// The presence check answers from the override alone, so these calls touch
+// no network.
+TEST_F(ToolTest, AssumeConnectedDecidesTheInternetCheck) {
+    Succeeds({L"connectivity", L"assume", L"on"});
+    EXPECT_EQ(QueryInternetPresence(), connectivity::kConnected);
+    EXPECT_THAT(Succeeds({L"connectivity", L"assume", L"off"}).out, HasSubstr(L"AssumeConnected = 0"));
+    EXPECT_EQ(QueryInternetPresence(), connectivity::kNotConnected);
+    EXPECT_THAT(Succeeds({L"decode", L"HKLM\\SOFTWARE\\NorvaneOnline\\Agent\\Update", L"AssumeConnected"}).out,
+                HasSubstr(L"REG_DWORD 0 (0x00000000)    (scrambled, flat form)"));
+    Succeeds({L"connectivity", L"assume", L"clear"});
+    EXPECT_EQ(ScrambledFlatDword(connectivity::kAssumeConnectedKey, connectivity::kAssumeConnectedValue), std::nullopt);
+    // Clearing what is not there is not a failure.
+    Succeeds({L"connectivity", L"assume", L"clear"});
+}
+
+TEST_F(ToolTest, ServiceUrlIsWhatTheLibraryPostsTo) {
+    Succeeds({L"service-url", L"https://127.0.0.1:8443/activationwizard/registration.asmx"});
+    registration::EndpointChoice choice = registration::ReadEndpoint();
+    EXPECT_EQ(choice.source, registration::EndpointSource::Override);
+    EXPECT_EQ(choice.url, L"https://127.0.0.1:8443/activationwizard/registration.asmx");
+
+    const struct {
+        const wchar_t* url;
+        const wchar_t* reason;
+    } refusals[] = {
+        {L"http://127.0.0.1:8080/x", L"refused: the library posts over https only"},
+        {L"https://127.0.0.1:0/x", L"refused: the library cannot split the URL"},
+        {L"127.0.0.1/x", L"refused: the library cannot split the URL"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(Narrow(refusal.url));
+        const ToolRun refused = RunTool({L"service-url", refusal.url});
+        EXPECT_EQ(refused.exitCode, 2u);
+        EXPECT_THAT(refused.error, HasSubstr(refusal.reason));
+        EXPECT_EQ(registration::ReadEndpoint().url, L"https://127.0.0.1:8443/activationwizard/registration.asmx");
+    }
+
+    Succeeds({L"service-url", L"clear"});
+    EXPECT_EQ(registration::ReadEndpoint().source, registration::EndpointSource::BuiltIn);
+}
+
+TEST_F(ToolTest, AddedEventIsWhatTheProgramReadsAndReports) {
+    const ToolRun run = Succeeds({L"add-event", L"139852FD-073E-49bb-AD50-8F4BD63DF491", L"EVENT_DEMO",
+                                  L"name=a b&c=d", L"count:dword=5"});
+    EXPECT_THAT(run.out, HasSubstr(L"parameters: count=5&name=a b&c=d&\n"));
+    EXPECT_THAT(CNvRegistryEnum::GetSubKeys(CNvLMInstrumentation::kEventCodesKey), ElementsAre(kGuid));
+    EXPECT_THAT(CNvRegistryEnum::GetSubKeys(GuidKey()), ElementsAre(L"EVENT_DEMO"));
+    EXPECT_EQ(CNvRegistryEnum::GetValueListString(GuidKey() + L"\\EVENT_DEMO"), L"count=5&name=a b&c=d&");
+
+    // The launch-route readers see the licence-agreement counters.
+    Succeeds({L"add-event", kGuid, CNvLMInstrumentation::kLicenceAgreementEvent, L"LogAccept=1",
+              L"LogDecline:dword=2"});
+    CNvLMInstrumentation instrumentation;
+    std::vector<std::wstring> codes;
+    instrumentation.GetLMEULAEvent(GuidKey() + L"\\" + CNvLMInstrumentation::kLicenceAgreementEvent, codes);
+    EXPECT_THAT(codes, ElementsAre(L"20", L"21"));
+    EXPECT_EQ(instrumentation.DeclineCount(), L"2");
+}
+
+// A write that fails half-way takes back the keys this command made, and
+// only those.
+TEST_F(ToolTest, AddEventThatFailsHalfWayLeavesNoEventBehind) {
+    static int calls;
+    const auto failSecond = [](HKEY key, const wchar_t* name, DWORD reserved, DWORD type, const BYTE* data,
+                               DWORD size) -> LSTATUS {
+        if (++calls == 2) return ERROR_ACCESS_DENIED;
+        return ::RegSetValueExW(key, name, reserved, type, data, size);
+    };
+    instructl::detail::AddEventCalls& active = instructl::detail::ActiveAddEventCalls();
+    const instructl::detail::AddEventCalls saved = active;
+    active.setValue = failSecond;
+    const auto run = [](const std::vector<std::wstring>& arguments) {
+        calls = 0;
+        const instructl::ParsedCommandLine parsed = instructl::ParseCommandLine(arguments);
+        return instructl::RunCommand(parsed.command.value());
+    };
+
+    instructl::Outcome outcome = run({L"add-event", kGuid, L"NEW", L"a=1", L"b=2"});
+    EXPECT_EQ(outcome.exitCode, instructl::kExitFailure);
+    EXPECT_THAT(outcome.error, HasSubstr(L"error 5"));
+    EXPECT_THAT(outcome.error, HasSubstr(L"an administrator must run NvInstruCtl.exe"));
+    Plinth::UniqueKey key;
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstruKey, 0, KEY_READ, key.Receive()), ERROR_FILE_NOT_FOUND);
+
+    active = saved;
+    Succeeds({L"add-event", kGuid, L"OLD", L"o=1"});
+    active.setValue = failSecond;
+    outcome = run({L"add-event", kGuid, L"NEW", L"a=1", L"b=2"});
+    active = saved;
+    EXPECT_EQ(outcome.exitCode, instructl::kExitFailure);
+    EXPECT_THAT(CNvRegistryEnum::GetSubKeys(GuidKey()), ElementsAre(L"OLD"));
+    EXPECT_EQ(CNvRegistryEnum::GetValueListString(GuidKey() + L"\\OLD"), L"o=1&");
+}
+
+TEST_F(ToolTest, DecodeRefusesAPlainValue) {
+    logging_.SetDword(ETWLogging::kLoggingMechanismValue, 1);
+    const ToolRun plain = RunTool({L"decode", std::wstring(L"HKLM\\") + ETWLogging::kLoggingKey,
+                                   ETWLogging::kLoggingMechanismValue});
+    EXPECT_EQ(plain.exitCode, 1u);
+    EXPECT_THAT(plain.error, HasSubstr(L"error 13"));
+    const ToolRun missing = RunTool({L"decode", std::wstring(L"HKLM\\") + ETWLogging::kLoggingKey, L"Nothing"});
+    EXPECT_EQ(missing.exitCode, 1u);
+    EXPECT_THAT(missing.error, HasSubstr(L"error 2"));
+}
+
+}  // namespace
