@@ -4,6 +4,7 @@
 #include "logging/log_level.h"
 #include "logging/log_stream.h"
 #include "platform/com_ptr.h"
+#include "wsclient/call_failure.h"
 #include "wsclient/registration_proxy.h"
 #include "wsclient/service_endpoint.h"
 #include "wsclient/soap_wininet_client.h"
@@ -20,6 +21,7 @@ constexpr int kEndLine = 32;
 constexpr int kArgumentsLine = 45;
 constexpr int kInvokingLine = 56;
 constexpr int kOutcomeLine = 60;
+constexpr int kCauseLine = 61;
 
 void LogNormal(const wchar_t* function, int line, const wchar_t* text) {
     if (CNvFileLog* log = NvInstruLog::GetProcessFileLog()) (void)log->LogNormal(kLogFile, function, line, L"%s", text);
@@ -27,12 +29,48 @@ void LogNormal(const wchar_t* function, int line, const wchar_t* text) {
 
 // SysAllocString stops at the first NUL, as the request should.
 Plinth::UniqueBstr MakeBstr(const std::wstring& text) {
-    Plinth::UniqueBstr value(::SysAllocString(text.c_str()));
+    Plinth::UniqueBstr value(detail::WsBstrCalls().sysAllocString(text.c_str()));
     if (!value.Get()) throw SendInstruAllocationError{E_OUTOFMEMORY};
     return value;
 }
 
+// Why a call failed, where the HRESULT alone would leave support staff
+// guessing; at the Error level so the default threshold lets it through.
+void LogCause(HRESULT hr, const registration::EndpointChoice& endpoint) {
+    if (endpoint.source == registration::EndpointSource::Unusable) {
+        ETWLogging::LogStreamRecord(ETWLogging::kLevelError, kLogFile, kCallFunction, kCauseLine)
+            << L"callWSIntruAPI: the ServiceUrl value is not a readable REG_SZ; nothing was sent";
+        return;
+    }
+    const wchar_t* cause = registration::DescribeCallFailure(hr);
+    if (cause == nullptr) return;
+    ETWLogging::LogStreamRecord record(ETWLogging::kLevelError, kLogFile, kCallFunction, kCauseLine);
+    record << cause;
+    if (hr == registration::kHrSchemeRefused) record << L" : " << endpoint.url.c_str();
+}
+
 }  // namespace
+
+namespace detail {
+BstrCalls& WsBstrCalls() noexcept {
+    static BstrCalls calls{&::SysAllocString};
+    return calls;
+}
+}  // namespace detail
+
+SendInstruResult SendInstrumentDataNoThrow(const std::wstring& eventCode, const std::wstring& affid,
+                                           const std::wstring& lcid, const std::wstring& queryParam) noexcept {
+    try {
+        CNvWSInstrumentation instrumentation(eventCode, affid, lcid, queryParam);
+        return instrumentation.SendInstruData();
+    } catch (const SendInstruAllocationError& error) {
+        return SendInstruResult{false, false, error.hResult};
+    } catch (const std::bad_alloc&) {
+        return SendInstruResult{false, false, E_OUTOFMEMORY};
+    } catch (...) {
+        return SendInstruResult{false, false, E_UNEXPECTED};
+    }
+}
 
 SendInstruResult CNvWSInstrumentation::SendInstruData() {
     LogNormal(kSendInstruDataFunction, kStartLine, L"Send Instrumentation data call - Start");
@@ -71,6 +109,7 @@ SendInstruResult CNvWSInstrumentation::callWSIntruAPI() {
 
     ETWLogging::LogStreamRecord(ETWLogging::kLevelInformation, kLogFile, kCallFunction, kOutcomeLine)
         << L"callWSIntruAPI: hResult" << static_cast<long>(hr) << L" bResult :" << bResult;
+    LogCause(hr, endpoint);
     if (hr != S_OK) return SendInstruResult{false, false, hr};
     return SendInstruResult{true, true, S_OK};
 }

@@ -3,7 +3,15 @@
 // from them, the proxy, and the mapping of the outcome to SendInstruResult.
 #include "wsclient/send_instru_result.h"
 
+#include <oleauto.h>
+
 #include <string>
+
+// Raised inside the library when a parameter BSTR cannot be allocated;
+// SendInstrumentDataNoThrow turns it into a failure record.
+struct SendInstruAllocationError {
+    HRESULT hResult;
+};
 
 class CNvWSInstrumentation {
 public:
@@ -23,3 +31,19 @@ private:
     std::wstring lcid_;
     std::wstring queryParam_;
 };
+
+// The export's whole work: builds a CNvWSInstrumentation and sends. Nothing
+// escapes: an allocation failure gives { false, false, E_OUTOFMEMORY }, any
+// other exception { false, false, E_UNEXPECTED }.
+[[nodiscard]] SendInstruResult SendInstrumentDataNoThrow(const std::wstring& eventCode, const std::wstring& affid,
+                                                         const std::wstring& lcid,
+                                                         const std::wstring& queryParam) noexcept;
+
+namespace detail {
+// The OLE Automation call that makes the parameter BSTRs; tests replace it
+// to make the allocation fail or throw.
+struct BstrCalls {
+    decltype(&::SysAllocString) sysAllocString;
+};
+[[nodiscard]] BstrCalls& WsBstrCalls() noexcept;
+}  // namespace detail

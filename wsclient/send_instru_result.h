@@ -14,12 +14,6 @@ struct SendInstruResult {
     HRESULT hResult;  // 0 on success, the failing HRESULT otherwise
 };
 
-// Raised out of the export when a parameter BSTR cannot be allocated; it is
-// the only thing that leaves the export other than a result record.
-struct SendInstruAllocationError {
-    HRESULT hResult;
-};
-
 #ifdef NVINSTRU_BUILDING_DLL
 #define NVINSTRU_EXPORT __attribute__((dllexport))
 #else
@@ -27,7 +21,9 @@ struct SendInstruAllocationError {
 #endif
 
 // Arguments: event code, affiliate id, LCID, query parameter. They are only
-// read; the caller keeps owning them.
+// read; the caller keeps owning them. Nothing but the record leaves the
+// export: a failure inside it, allocation failures included, comes back as
+// { false, false, failing HRESULT }, so the caller's CoUninitialize always runs.
 extern "C" NVINSTRU_EXPORT SendInstruResult SendInstrumentData(const std::wstring& eventCode,
                                                               const std::wstring& affid,
                                                               const std::wstring& lcid,

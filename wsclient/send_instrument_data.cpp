@@ -8,6 +8,5 @@ static_assert(std::is_same_v<SendInstrumentDataFunction, SendInstruResult (*)(co
 
 extern "C" SendInstruResult SendInstrumentData(const std::wstring& eventCode, const std::wstring& affid,
                                                const std::wstring& lcid, const std::wstring& queryParam) {
-    CNvWSInstrumentation instrumentation(eventCode, affid, lcid, queryParam);
-    return instrumentation.SendInstruData();
+    return SendInstrumentDataNoThrow(eventCode, affid, lcid, queryParam);
 }

@@ -2,6 +2,9 @@
 // the loopback HTTPS SOAP service.
 #include "soap_test_service.h"
 #include "tests/support/test_env.h"
+#include "wsclient/call_failure.h"
+#include "wsclient/call_limits.h"
+#include "wsclient/nv_ws_instrumentation.h"
 #include "wsclient/registration_proxy.h"
 #include "wsclient/send_instru_result.h"
 #include "wsclient/soap_wininet_client.h"
@@ -15,6 +18,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,8 +344,69 @@ TEST_F(SendInstrumentDataTest, StagingValueOfAnotherTypeFailsInsteadOfUsingTheBu
     EXPECT_EQ(0, control_->Count());
     // Support staff see the failure at the default threshold too.
     const std::vector<LogRecord> records = LibraryLogRecords();
-    ASSERT_GT(records.size(), before);
-    EXPECT_EQ((LogRecord{L"Information", L"callWSIntruAPI: hResult-2147467259 bResult :0"}), records.back());
+    ASSERT_GE(records.size(), before + 2);
+    EXPECT_EQ((LogRecord{L"Information", L"callWSIntruAPI: hResult-2147467259 bResult :0"}),
+              records[records.size() - 2]);
+    EXPECT_EQ((LogRecord{L"Error", L"callWSIntruAPI: the ServiceUrl value is not a readable REG_SZ; nothing was sent"}),
+              records.back());
+}
+
+TEST_F(SendInstrumentDataTest, OneCallAgainstASilentServiceEndsAtTheLibrarysDeadline) {
+    ASSERT_TRUE(logReady_);
+    override_->Set(ServiceUrl(L"localhost", ports_.silent));
+    const ULONGLONG start = GetTickCount64();
+    ExpectRecord(Send(), false, registration::kHrCallTimedOut);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    std::cout << "one call against a silent service took " << elapsed << " ms" << std::endl;
+    EXPECT_GE(elapsed + 500, registration::kCallDeadlineMs);
+    EXPECT_LE(elapsed, registration::kCallDeadlineMs + 1500);
+    const std::vector<LogRecord> records = LibraryLogRecords();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ((LogRecord{L"Error", L"callWSIntruAPI: the service did not answer in time"}), records.back());
+}
+
+TEST_F(SendInstrumentDataTest, AnUrlOtherThanHttpsSendsNothingAndSaysWhy) {
+    ASSERT_TRUE(logReady_);
+    const std::wstring url = L"http://localhost:" + std::to_wstring(ports_.plain) + L"/activationwizard/x.asmx";
+    override_->Set(url);
+    ExpectRecord(Send(), false, registration::kHrSchemeRefused);
+    EXPECT_EQ(0, control_->Count()) << "the report went out in clear text";
+    const std::vector<LogRecord> records = LibraryLogRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ((LogRecord{L"Error", L"callWSIntruAPI: the service URL is not https; nothing was sent : " + url}),
+              records.back());
+}
+
+TEST_F(SendInstrumentDataTest, AnswersCarryingADocumentTypeFail) {
+    const std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY t \"true\">]>";
+    for (int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(control_->Script(nvtest::HttpResponse(status, doctype + ResultBody("&t;"))));
+        ExpectRecord(Send(), false, registration::kHrDocumentTypeRefused);
+    }
+}
+
+BSTR WINAPI FailingSysAllocString(const OLECHAR*) { return nullptr; }
+BSTR WINAPI ThrowingSysAllocString(const OLECHAR*) { throw std::runtime_error("from inside the call"); }
+
+TEST(SendInstrumentDataNoThrowTest, NothingEscapesTheExport) {
+    const struct {
+        const char* description;
+        decltype(&SysAllocString) allocate;
+        HRESULT expected;
+    } cases[] = {
+        {"a parameter BSTR cannot be made", &FailingSysAllocString, E_OUTOFMEMORY},
+        {"something inside throws", &ThrowingSysAllocString, E_UNEXPECTED},
+    };
+    auto& calls = detail::WsBstrCalls();
+    const auto original = calls.sysAllocString;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        calls.sysAllocString = c.allocate;
+        const SendInstruResult result = SendInstrumentDataNoThrow(L"E12", L"1234-567", L"1033", L"x");
+        calls.sysAllocString = original;
+        ExpectRecord(result, false, c.expected);
+    }
 }
 
 TEST_F(SendInstrumentDataTest, WithoutComTheReadersCreationCodeIsReturned) {

@@ -50,6 +50,9 @@ SoapServicePorts ReadSoapServicePorts() {
         if (name == "trusted") ports.trusted = port;
         if (name == "untrusted") ports.untrusted = port;
         if (name == "control") ports.control = port;
+        if (name == "plain") ports.plain = port;
+        if (name == "silent") ports.silent = port;
+        if (name == "blackhole") ports.blackhole = port;
     }
     return ports;
 }
@@ -104,6 +107,10 @@ bool SoapServiceControl::Script(const std::string& rawResponse, int delayMs, int
     std::wstring path = L"/script?delay=" + std::to_wstring(delayMs) + L"&repeat=" + std::to_wstring(repeat);
     if (cut >= 0) path += L"&cut=" + std::to_wstring(cut);
     return Call(L"POST", path, rawResponse, nullptr);
+}
+
+bool SoapServiceControl::Script(const std::string& rawResponse, const std::wstring& options) {
+    return Call(L"POST", L"/script?" + options, rawResponse, nullptr);
 }
 
 int SoapServiceControl::Count() {

@@ -11,6 +11,9 @@ struct SoapServicePorts {
     unsigned short trusted = 0;    // certificate for localhost from the imported test CA
     unsigned short untrusted = 0;  // certificate for localhost from a CA nobody trusts
     unsigned short control = 0;    // plain HTTP control endpoint
+    unsigned short plain = 0;      // like trusted, in clear text (same scripts, same record)
+    unsigned short silent = 0;     // accepts connections and never sends a byte
+    unsigned short blackhole = 0;  // never accepts a connection
 };
 
 // Reads <build>/wsclient_service/ports; all zero when the service is not up.
@@ -27,6 +30,9 @@ public:
     bool Reset();
     // Queues a raw HTTP response; cut >= 0 closes the connection after that many bytes.
     bool Script(const std::string& rawResponse, int delayMs = 0, int cut = -1, int repeat = 1);
+    // Queues a raw HTTP response with the service's script options as a query
+    // ("trickle=MS", "endless=N", "reset=1", "delay=MS", ...).
+    bool Script(const std::string& rawResponse, const std::wstring& options);
     int Count();
     // Raw bytes of request `index` (negative counts from the end).
     std::string Request(int index = -1);
