@@ -191,7 +191,8 @@ TEST_F(SoapWininetClientBoundsTest, ACertificateFromAnUnknownCaIsRefusedForItsIs
     ULONGLONG elapsed = 0;
     ASSERT_TRUE(control_->Script(Head(200) + PaddedEmptyBody(200), std::wstring()));
     EXPECT_EQ(S_OK, Call(Url(L"https", ports_.trusted), elapsed));
-    EXPECT_EQ(E_FAIL, Call(Url(L"https", ports_.untrusted), elapsed));
+    EXPECT_EQ(registration::HresultFromWin32(ERROR_INTERNET_SEC_CERT_REV_FAILED),
+              Call(Url(L"https", ports_.untrusted), elapsed));
     EXPECT_EQ(1, control_->Count()) << "a request went out over the unknown CA's connection";
 }
 
