@@ -129,6 +129,13 @@ HRESULT CSoapWininetClient::SendRequest(const wchar_t* soapAction, ISAXXMLReader
 HRESULT CSoapWininetClient::ReadAnswer(ISAXXMLReader* reader) {
     if (answer_.tooLarge) return kHrAnswerTooLarge;
     if (answer_.readFailed && answer_.readError == ERROR_INTERNET_TIMEOUT) return kHrCallTimedOut;
+    // Without a status line nothing answered: the connection ended before
+    // the answer began (Windows fails the send itself then; Wine lets it
+    // pass and has no status to give).
+    if (answer_.status == 0)
+        return HresultFromWin32(answer_.readFailed && answer_.readError != ERROR_SUCCESS
+                                    ? answer_.readError
+                                    : static_cast<DWORD>(ERROR_HTTP_INVALID_SERVER_RESPONSE));
     status_ = answer_.status;
     if (IsRedirect(status_)) return kHrRedirectRefused;
     // The reader's lexical handler refuses one too, but not every reader

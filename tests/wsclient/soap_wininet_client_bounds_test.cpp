@@ -203,4 +203,28 @@ TEST_F(SoapWininetClientBoundsTest, AResetAfterPartOfTheAnswerFailsTheCall) {
     ExpectResult(kAnyFailure, Call(Url(L"https", ports_.trusted), elapsed));
 }
 
+// A connection that ends before the status line brought no answer: the call
+// fails with WinINet's code (reset, abort, or "invalid server response"),
+// which the pass counts as no answer, never with the codes of a bad answer.
+TEST_F(SoapWininetClientBoundsTest, AConnectionEndedBeforeAnyAnswerFailsWithWinInetsCode) {
+    const struct {
+        const char* description;
+        std::wstring options;
+    } cases[] = {
+        {"reset before the first byte", L"cut=0&reset=1"},
+        {"closed before the first byte", L"cut=0"},
+        {"closed inside the status line", L"cut=5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ASSERT_TRUE(control_->Script(Head(200) + PaddedEmptyBody(200), c.options));
+        ULONGLONG elapsed = 0;
+        const HRESULT hr = Call(Url(L"https", ports_.trusted), elapsed);
+        const auto code = static_cast<unsigned long>(HRESULT_CODE(hr));
+        EXPECT_TRUE(HRESULT_FACILITY(hr) == FACILITY_WIN32 && FAILED(hr) && code > INTERNET_ERROR_BASE &&
+                    code < 13000)
+            << std::hex << hr;
+    }
+}
+
 }  // namespace
