@@ -8,6 +8,7 @@
 #include "tests/runs/program_run.h"
 #include "tests/runs/run_faults.h"
 #include "tests/runs/suite_registry.h"
+#include "tests/runs/whole_run_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/wsclient/soap_test_service.h"
 #include "wsclient/call_failure.h"
@@ -43,33 +44,8 @@ std::wstring OutcomeRecord(HRESULT hr) {
     return L"callWSIntruAPI: hResult" + std::to_wstring(static_cast<long>(hr)) + L" bResult :0";
 }
 
-class FaultRun : public ::testing::Test {
+class FaultRun : public nvrun::WholeRunTest {
 protected:
-    static void SetUpTestSuite() {
-        ports_ = nvtest::ReadSoapServicePorts();
-        trusted_ = nvtest::TrustSoapServiceCa();
-    }
-
-    void SetUp() override {
-        ASSERT_NE(0, ports_.trusted) << "the loopback SOAP service is not running (fixture wsclient_service)";
-        ASSERT_TRUE(trusted_) << "the test CA could not be added to the ROOT store";
-        service_ = std::make_unique<nvtest::SoapServiceControl>(ports_.control);
-        ASSERT_TRUE(service_->Reset());
-        registry_ = std::make_unique<nvrun::SuiteRegistry>(Url(L"localhost", ports_.trusted));
-        suite_ = std::make_unique<nvrun::InstalledSuite>();
-        logs_ = std::make_unique<nvrun::ProgramLogs>();
-    }
-
-    void TearDown() override {
-        logs_.reset();
-        suite_.reset();
-        registry_.reset();
-    }
-
-    static std::wstring Url(const std::wstring& host, unsigned short port) {
-        return L"https://" + host + L":" + std::to_wstring(port) + L"/activationwizard/registration.asmx";
-    }
-
     // One run to its end; its records are read afterwards and its wall time kept.
     DWORD Run() {
         logs_->Clear();
@@ -99,17 +75,9 @@ protected:
 
     static constexpr DWORD kRunBoundMs = 120000;
 
-    static nvtest::SoapServicePorts ports_;
-    static bool trusted_;
-    std::unique_ptr<nvtest::SoapServiceControl> service_;
-    std::unique_ptr<nvrun::SuiteRegistry> registry_;
-    std::unique_ptr<nvrun::InstalledSuite> suite_;
-    std::unique_ptr<nvrun::ProgramLogs> logs_;
     std::vector<nvrun::LogLine> records_;
     ULONGLONG elapsedMs_ = 0;
 };
-nvtest::SoapServicePorts FaultRun::ports_;
-bool FaultRun::trusted_ = false;
 
 // Two events, and a service that fails both calls the same way: both keys
 // and the GUID key stay, the run ends normally, and the library's record
@@ -152,7 +120,7 @@ TEST_F(FaultRun, EveryFailedCallKeepsItsEventAndTheRunEndsNormally) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
-        nvrun::SuiteRegistry registry(Url(c.host, c.port));
+        nvrun::SuiteRegistry registry(ServiceUrl(c.host, c.port));
         const PendingEvents events(kGuid, 2);
         ASSERT_TRUE(service_->Reset());
         if (!c.response.empty()) {
@@ -193,7 +161,7 @@ TEST_F(FaultRun, SilentAndTricklingServicesCostThreeDeadlinesPerRun) {
     const DWORD bound = 3 * registration::kCallDeadlineMs + 15000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        nvrun::SuiteRegistry registry(Url(L"localhost", c.port));
+        nvrun::SuiteRegistry registry(ServiceUrl(L"localhost", c.port));
         const PendingEvents events(kGuid, 20);
         ASSERT_TRUE(service_->Reset());
         ASSERT_TRUE(service_->Script(ResponseOk(), c.options + L"&repeat=3"));
@@ -214,7 +182,7 @@ TEST_F(FaultRun, SilentAndTricklingServicesCostThreeDeadlinesPerRun) {
 // A dead service and a backlog of 300 events: three calls, then the pass
 // stops calling, says once why and how many it left, and keeps them all.
 TEST_F(FaultRun, ABacklogAgainstADeadServiceEndsInSecondsWithNothingDeleted) {
-    nvrun::SuiteRegistry registry(Url(L"localhost", 1));
+    nvrun::SuiteRegistry registry(ServiceUrl(L"localhost", 1));
     const PendingEvents events(kGuid, 300);
 
     EXPECT_EQ(0u, Run());
@@ -230,7 +198,7 @@ TEST_F(FaultRun, ABacklogAgainstADeadServiceEndsInSecondsWithNothingDeleted) {
     EXPECT_EQ(1, std::count(records_.begin(), records_.end(), nvrun::Warning(gaveUp)));
 
     // Once the service is back, the next run reports everything.
-    nvrun::SuiteRegistry::SetServiceUrl(Url(L"localhost", ports_.trusted));
+    nvrun::SuiteRegistry::SetServiceUrl(ServiceUrl(L"localhost", ports_.trusted));
     EXPECT_EQ(0u, Run());
     events.ExpectGoneExactly({events.Names().begin(), events.Names().end()});
     EXPECT_EQ(300, service_->Count());

@@ -4,7 +4,7 @@
 //            service (every call accepted, every key deleted)
 //   bare     a process making the same number of bare WinINet POSTs of the
 //            same size, one session per request, to the same service
-// and prints wall times, peak private bytes (sampled while the process runs),
+// and prints wall times, peak working set (sampled while the process runs),
 // and the ratios: linearity (1,000 against 10 x 100), per-event cost against
 // the bare floor, and memory growth from 10 to 1,000 against the bare loop's.
 #include "tests/runs/installed_suite.h"
@@ -92,13 +92,14 @@ Measure RunSampled(const std::wstring& path, const std::wstring& commandLine) {
         std::exit(2);
     }
     const Plinth::UniqueHandle process(info.hProcess), thread(info.hThread);
+    // Wine answers for another process from the kernel's figures: the peak
+    // working set (resident bytes) is kept there, private bytes are not.
     SIZE_T peak = 0;
     while (WaitForSingleObject(process.Get(), kSampleMs) == WAIT_TIMEOUT) {
-        PROCESS_MEMORY_COUNTERS_EX counters = {};
+        PROCESS_MEMORY_COUNTERS counters = {};
         counters.cb = sizeof counters;
-        if (GetProcessMemoryInfo(process.Get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters) &&
-            counters.PrivateUsage > peak)
-            peak = counters.PrivateUsage;
+        if (GetProcessMemoryInfo(process.Get(), &counters, sizeof counters) && counters.PeakWorkingSetSize > peak)
+            peak = counters.PeakWorkingSetSize;
     }
     QueryPerformanceCounter(&end);
     GetExitCodeProcess(process.Get(), &measure.exitCode);
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
                 programPerEvent, barePerEvent, programPerEvent / barePerEvent);
     const double programGrowth = large.program.peakKb - small.program.peakKb;
     const double bareGrowth = large.bare.peakKb - small.bare.peakKb;
-    std::printf("peak private bytes growth 10 -> 1000: program %.0f KB, bare %.0f KB, ratio %.3f (target <= 1.10)\n",
+    std::printf("peak working set growth 10 -> 1000: program %.0f KB, bare %.0f KB, ratio %.3f (target <= 1.10)\n",
                 programGrowth, bareGrowth, bareGrowth > 0 ? programGrowth / bareGrowth : 0.0);
     std::printf("held by the program itself per pending event: %.2f KB\n", (programGrowth - bareGrowth) / 990.0);
     return 0;
