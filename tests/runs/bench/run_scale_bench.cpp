@@ -4,6 +4,8 @@
 //            service (every call accepted, every key deleted)
 //   bare     a process making the same number of bare WinINet POSTs of the
 //            same size, one session per request, to the same service
+//   own      the program with NvInstru.dll replaced by a stand-in that
+//            accepts every call at once: its own cost without the network
 // and prints wall times, peak working set (sampled while the process runs),
 // and the ratios: linearity (1,000 against 10 x 100), per-event cost against
 // the bare floor, and memory growth from 10 to 1,000 against the bare loop's.
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
 
     const int sizes[] = {10, 100, 1000};
     struct Row {
-        Measure program, bare;
+        Measure program, bare, own;
     };
     Row best[3];
     for (int round = 0; round < rounds; ++round) {
@@ -152,12 +154,25 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bare loop of %d failed\n", n);
                 return 1;
             }
-            std::printf("round %d, %4d events: program %9.1f ms %8.0f KB   bare %9.1f ms %8.0f KB\n", round + 1, n,
-                        program.ms, program.peakKb, bare.ms, bare.peakKb);
+            Measure own;
+            {
+                nvrun::SuiteRegistry ownRegistry(url);
+                nvrun::InstalledSuite accepting(nvrun::InstalledSuite::Layout::kEmpty);
+                accepting.Put(L"NvInstru_accepts.dll", nvrun::SuitePaths::NvInstru());
+                const nvrun::PendingEvents ownEvents(kGuid, static_cast<size_t>(n));
+                own = RunSampled(nvrun::SuitePaths::Program(), L"\"" + nvrun::SuitePaths::Program() + L"\"");
+                if (own.exitCode != 0 || nvrun::KeyExists(nvrun::GuidKeyPath(kGuid))) {
+                    std::fprintf(stderr, "run of %d events without the network failed\n", n);
+                    return 1;
+                }
+            }
+            std::printf("round %d, %4d events: program %9.1f ms %8.0f KB   bare %9.1f ms %8.0f KB   own %9.1f ms\n",
+                        round + 1, n, program.ms, program.peakKb, bare.ms, bare.peakKb, own.ms);
             std::fflush(stdout);
             // The quickest round of each is the one least disturbed by load.
             if (round == 0 || program.ms < best[s].program.ms) best[s].program = program;
             if (round == 0 || bare.ms < best[s].bare.ms) best[s].bare = bare;
+            if (round == 0 || own.ms < best[s].own.ms) best[s].own = own;
         }
     }
     service.Reset();
@@ -172,6 +187,8 @@ int main(int argc, char** argv) {
     const double barePerEvent = (large.bare.ms - mid.bare.ms) / 900.0;
     std::printf("per event (100 -> 1000): program %.2f ms, bare %.2f ms, ratio %.3f (target <= 1.10)\n",
                 programPerEvent, barePerEvent, programPerEvent / barePerEvent);
+    std::printf("per event without the network (registry, records, deletion): %.2f ms\n",
+                (large.own.ms - mid.own.ms) / 900.0);
     const double programGrowth = large.program.peakKb - small.program.peakKb;
     const double bareGrowth = large.bare.peakKb - small.bare.peakKb;
     std::printf("peak working set growth 10 -> 1000: program %.0f KB, bare %.0f KB, ratio %.3f (target <= 1.10)\n",
