@@ -3,6 +3,7 @@
 #   ./dev.sh deps    install what is missing (Debian, as root; idempotent)
 #   ./dev.sh build   configure and build into ./build
 #   ./dev.sh test    deps + build + run every test under Wine
+#   ./dev.sh package deps + build + the Windows Installer package (build/package/)
 #   ./dev.sh checked deps + checked build (./build-checked) + every test
 # Builds configure through CMakePresets.json (presets "mingw-wine" and
 # "checked"); extra arguments to test and checked go to ctest.
@@ -16,7 +17,7 @@ if [ "${1:-}" = checked ]; then
 fi
 export NV_BUILD_DIR="$build"
 
-packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl osslsigncode python3)
+packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl osslsigncode wixl python3)
 
 deps() {
   local missing=()
@@ -55,5 +56,6 @@ case "$cmd" in
   deps)  deps ;;
   build) deps; build ;;
   test|checked) deps; build; run_tests "$@" ;;
-  *) echo "usage: $0 {deps|build|test [ctest args]|checked [ctest args]}" >&2; exit 2 ;;
+  package) deps; build; cmake --build "$build" --target msi_package ;;
+  *) echo "usage: $0 {deps|build|test [ctest args]|checked [ctest args]|package}" >&2; exit 2 ;;
 esac

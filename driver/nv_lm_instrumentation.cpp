@@ -94,7 +94,7 @@ void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper
         // Another component may have added an event while this run was
         // sending; deleting the GUID key would take it along unreported.
         std::vector<std::wstring> present;
-        const DWORD relisted = CNvRegistryEnum::ReadSubKeys(guidKey, present);
+        const DWORD relisted = CNvRegistryEnum::ReadSubKeysQuietly(guidKey, present);
         const std::vector<std::wstring> unhandled = ledger.Unhandled(present);
         if (relisted == ERROR_SUCCESS && unhandled.empty()) {
             static_cast<void>(resetRegCounter(kMachineRootPrefix + guidKey));

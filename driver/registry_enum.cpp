@@ -34,6 +34,21 @@ std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) 
     return names;
 }
 
+DWORD CNvRegistryEnum::ReadSubKeysQuietly(const std::wstring& path, std::vector<std::wstring>& names) {
+    names.clear();
+    Plinth::UniqueKey key;
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive());
+    if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
+    wchar_t name[kSubKeyNameCapacity];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = kSubKeyNameCapacity;
+        const LSTATUS read = ::RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (read == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (read != ERROR_SUCCESS) return static_cast<DWORD>(read);
+        if (length != 0) names.emplace_back(name, length);
+    }
+}
+
 DWORD CNvRegistryEnum::ReadSubKeys(const std::wstring& path, std::vector<std::wstring>& names) {
     LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
     names.clear();
@@ -44,8 +59,8 @@ DWORD CNvRegistryEnum::ReadSubKeys(const std::wstring& path, std::vector<std::ws
         return static_cast<DWORD>(opened);
     }
     DWORD count = 0;
-    const LSTATUS counted = ::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, nullptr, nullptr);
+    const LSTATUS counted = ::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr);
     if (counted != ERROR_SUCCESS) count = 0;
     if (count == 0) {
         LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning 1");

@@ -44,13 +44,17 @@ public:
     // records as GetSubKeys.
     [[nodiscard]] static DWORD ReadSubKeys(const std::wstring& path, std::vector<std::wstring>& names);
 
+    // The same answer from a walk that writes no record and goes on to the
+    // last subkey there is, however many were counted: for a check that
+    // follows a listing of the same key.
+    [[nodiscard]] static DWORD ReadSubKeysQuietly(const std::wstring& path, std::vector<std::wstring>& names);
+
     // GetRegistryEnum with an answer: 0 when the key was opened and walked to
     // its end, else the open's or the walk's error (`values` then empty).
     // `leftOut` counts the named values left out for their type, so that a
     // key whose values cannot be sent is told from one that has none. Same
     // records as GetRegistryEnum.
-    [[nodiscard]] static DWORD ReadRegistryEnum(const std::wstring& path, RegistryValueMap& values,
-                                                DWORD& leftOut);
+    [[nodiscard]] static DWORD ReadRegistryEnum(const std::wstring& path, RegistryValueMap& values, DWORD& leftOut);
 
     // FormatValueList of GetRegistryEnum(path).
     [[nodiscard]] static std::wstring GetValueListString(const std::wstring& path);

@@ -2,7 +2,7 @@
 
 #include "driver/nv_lm_instrumentation.h"
 #include "platform/registry/reg_key.h"
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 
 namespace instructl {
 

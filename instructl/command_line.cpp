@@ -1,4 +1,5 @@
 #include "instructl/command_line.h"
+#include "instructl/task_command.h"
 
 namespace instructl {
 
@@ -15,7 +16,8 @@ constexpr wchar_t kUsage[] =
     L"  service-url <url>|clear           the web service URL (ServiceUrl)\n"
     L"  add-event <GUID> <event> [name=value | name:dword=N]...\n"
     L"                                    write a pending event\n"
-    L"  decode <key> <value>              print a registry value stored scrambled\n";
+    L"  decode <key> <value>              print a registry value stored scrambled\n"
+    L"  task install|remove|show [--xml]  the scheduled task that starts NvLMInstru.exe\n";
 
 ParsedCommandLine Refuse(std::wstring reason) { return ParsedCommandLine{std::nullopt, std::move(reason)}; }
 ParsedCommandLine Accept(Command command) { return ParsedCommandLine{std::move(command), std::wstring()}; }
@@ -172,6 +174,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
         {L"logging", &ParseLogging},          {L"log-config", &ParseLogConfig}, {L"show-log", &ParseShowLog},
         {L"connectivity", &ParseConnectivity}, {L"service-url", &ParseServiceUrl},
         {L"add-event", &ParseAddEvent},       {L"decode", &ParseDecode},
+        {L"task", &ParseTaskArguments},
     };
     for (const Entry& entry : kCommands) {
         if (name == entry.name) return entry.parse(rest);

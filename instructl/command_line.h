@@ -8,6 +8,7 @@
 //   service-url <url>|clear
 //   add-event <GUID> <event> [name=value | name:dword=N]...
 //   decode <key> <value>
+//   task install|remove|show [--xml]
 #include "instructl/argument_forms.h"
 #include "instructl/log_settings.h"
 
@@ -17,9 +18,11 @@
 
 namespace instructl {
 
-enum class CommandKind { Help, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode };
+enum class CommandKind { Help, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode, Task };
 
 enum class AssumeChoice { On, Off, Clear };
+
+enum class TaskAction { Install, Remove, Show };
 
 struct LogSettingChange {
     LogSetting setting;
@@ -40,6 +43,8 @@ struct Command {
     std::vector<EventValue> values;            // add-event
     std::wstring registryKey;                  // decode
     std::wstring valueName;                    // decode
+    TaskAction task = TaskAction::Show;        // task
+    bool taskXml = false;                      // task show --xml
 };
 
 struct ParsedCommandLine {

@@ -12,6 +12,7 @@ Outcome RunCommand(const Command& command) {
         case CommandKind::ServiceUrl: return RunServiceUrl(command);
         case CommandKind::AddEvent: return RunAddEvent(command);
         case CommandKind::Decode: return RunDecode(command);
+        case CommandKind::Task: return RunTask(command);
     }
     return Outcome::BadInput(L"unknown command");
 }

@@ -7,7 +7,7 @@
 namespace ETWLogging {
 
 // The folder (created if missing), without a trailing backslash. Returns 0,
-// or 87 when the system cannot name it (`folder` then untouched).
+// or ERROR_INVALID_PARAMETER (87) when the system cannot name it (`folder` then untouched).
 [[nodiscard]] DWORD GetCommonAppDataPath(std::wstring& folder);
 
 // Lets a test process keep its logs apart from the machine's real ones; an

@@ -47,15 +47,14 @@ public:
     DWORD LogInformation(const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,
                          ...) override;
 
-    // 0; 20001 when the provider is registered already; 87 for an empty
-    // group or host, incomplete application properties, or properties read
-    // by an earlier call. The object owns `listener` once the call gets past
-    // those checks; a refused call leaves it with the caller.
+    // 0; kErrorLogAlreadyInitialized (20001) when the provider is registered already; ERROR_INVALID_PARAMETER (87) for
+    // an empty group or host, incomplete application properties, or properties read by an earlier call. The object owns
+    // `listener` once the call gets past those checks; a refused call leaves it with the caller.
     DWORD InitializeEx(const wchar_t* etwGroup, const wchar_t* group, HMODULE module, const wchar_t* host,
                        LoggingConfigListenerIf* listener) override;
     DWORD LogTextEx(DWORD level, const wchar_t* file, const wchar_t* function, int line,
                     const wchar_t* text) override;
-    // 87 for a null format; otherwise 0 (a failed event write is ignored).
+    // ERROR_INVALID_PARAMETER (87) for a null format; otherwise 0 (a failed event write is ignored).
     DWORD LogFormatV(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,
                      va_list arguments) override;
     DWORD LogFormatEx(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,

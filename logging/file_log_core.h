@@ -14,6 +14,10 @@ namespace ETWLogging::detail {
 
 using ETWLogging::FileLogLimits;
 
+// The two deliverables' limits: both read the common log.ini.
+inline constexpr FileLogLimits kProgramLogLimits = kProgramFileLogLimits;
+inline constexpr FileLogLimits kLibraryLogLimits = kLibraryFileLogLimits;
+
 // Whether either deliverable accepts `value` for `key` ("MaxSize",
 // "MaxEntries", "Severity"; every value of any other key). A value in the
 // common log.ini that one of them accepts is left there for it.

@@ -13,18 +13,18 @@ public:
     CLogging() noexcept;
     ~CLogging() override;
 
-    // 0; 87 (empty group or host, no CommonAppData), 14, 20001, or the system
-    // error of the mutex (the object is reset on any failure).
+    // 0; ERROR_INVALID_PARAMETER (87) (empty group or host, no CommonAppData), ERROR_OUTOFMEMORY (14),
+    // kErrorLogAlreadyInitialized (20001), or the system error of the mutex (the object is reset on any failure).
     DWORD Initialize(const wchar_t* group, HMODULE module, const wchar_t* host) override;
     DWORD EnsureStarted(DWORD level, const wchar_t* file, const wchar_t* function) override;
     void GetLogName(std::wstring& out) override;
     void GetGroup(std::wstring& out) override;
-    DWORD Uninitialize() override;  // 20002 when not initialised
+    DWORD Uninitialize() override;  // kErrorLogNotInitialized (20002) when not initialised
     void SetEnabled(bool enabled) override;
     bool IsEnabled() override;
     DWORD LogFormat(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,
                     ...) override;
-    // 87 for a missing or empty text, a level outside 1..6 or a folder that
+    // ERROR_INVALID_PARAMETER (87) for a missing or empty text, a level outside 1..6 or a folder that
     // could not be made; ERROR_TIMEOUT when another writer held the log's
     // mutex for 7 s (the record is dropped); else 0 or a file error.
     DWORD LogText(const wchar_t* file, const wchar_t* function, int line, DWORD level,
@@ -45,7 +45,7 @@ public:
     DWORD LogInformation(const wchar_t* file, const wchar_t* function, int line, const wchar_t* format,
                          ...) override;
 
-    // Copies the machine-wide application-data folder into `buffer`; 0, or 87
+    // Copies the machine-wide application-data folder into `buffer`; 0, or ERROR_INVALID_PARAMETER (87)
     // when it cannot be obtained or the buffer is missing or too small.
     virtual DWORD GetCommonAppDataFolder(wchar_t* buffer, DWORD capacity);
 

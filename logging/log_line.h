@@ -32,7 +32,7 @@ struct LogLineFields {
 
 // Replaces `out` with the line for `fields` (its capacity is reused, so a
 // caller that keeps `out` allocates only when a line is longer than any
-// before). Returns 0, or 87 for a level outside 1..6 (`out` then empty).
+// before). Returns 0, or ERROR_INVALID_PARAMETER (87) for a level outside 1..6 (`out` then empty).
 [[nodiscard]] DWORD ComposeLogLine(const LogLineFields& fields, std::wstring& out);
 
 // "12/06/2026 02:41:07 PM$": the date piece on the 12-hour scale.

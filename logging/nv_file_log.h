@@ -19,9 +19,10 @@ public:
 
     // Log folder, files and mutex are named after the process executable;
     // `module` only changes the name shown in each line. 0, 87 (empty group
-    // or host, no paths), 14, 20001, or a system error (object reset then).
+    // or host, no paths), ERROR_OUTOFMEMORY (14), kErrorLogAlreadyInitialized (20001), or a system error (object reset
+    // then).
     DWORD Initialize(const wchar_t* group, HMODULE module, const wchar_t* host) override;
-    DWORD Uninitialize() override;  // 20002 when not initialised
+    DWORD Uninitialize() override;  // kErrorLogNotInitialized (20002) when not initialised
     DWORD LogText(const wchar_t* file, const wchar_t* function, int line, DWORD level,
                   const wchar_t* text) override;
     DWORD LogNormal(const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, ...) override;

@@ -41,12 +41,12 @@ public:
 
 class CLogger {
 public:
-    // 0; 87 for a null handler; 5023 when another (non-default) handler is
-    // registered (kept).
+    // 0; ERROR_INVALID_PARAMETER (87) for a null handler; ERROR_INVALID_STATE (5023) when another (non-default) handler
+    // is registered (kept).
     static DWORD RegisterHandler(ILoggingHandler* handler);
-    // 0; 87 for a null handler; 5023 when it is not the registered one.
+    // 0; ERROR_INVALID_PARAMETER (87) for a null handler; ERROR_INVALID_STATE (5023) when it is not the registered one.
     static DWORD UnregisterHandler(ILoggingHandler* handler);
-    // printf-style (%s takes a wide string). 0, 87 without a format, or the
+    // printf-style (%s takes a wide string). 0, ERROR_INVALID_PARAMETER (87) without a format, or the
     // registration's error. A format the runtime refuses goes out unformatted.
     static DWORD Log(DWORD type, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, ...);
 

@@ -38,8 +38,8 @@ LogHolder& GetProcessLogger();
 LogHolder* PeekProcessLogger() noexcept;
 
 // Function-style entry (see the top of this file). 0 (also when the holder
-// is gone at exit); 1627 when there is no logger; the back end's code otherwise; E_FAIL for a format that cannot be
-// expanded. Texts longer than 4160 characters are cut to 2080.
+// is gone at exit); ERROR_FUNCTION_FAILED (1627) when there is no logger; the back end's code otherwise; E_FAIL for a
+// format that cannot be expanded. Texts longer than 4160 characters are cut to 2080.
 DWORD LogRecord(DWORD level, const wchar_t* file, const wchar_t* function, int line, const wchar_t* format, ...);
 
 // The call-site shape of the function-style entry: fetch the holder, ask

@@ -11,9 +11,9 @@ namespace Plinth {
 
 // Creates `path` and every missing parent ("\\?\" paths keep the prefix on
 // every level). True when the directory exists afterwards. `error` (optional)
-// receives 0 when created, 183 when it already existed, 87 for a missing or
-// empty path, or the system error of the creation that failed (183 as well
-// when a file, not a directory, stands in the way).
+// receives 0 when created, ERROR_ALREADY_EXISTS (183) when it already existed, ERROR_INVALID_PARAMETER (87) for a
+// missing or empty path, or the system error of the creation that failed (183 as well when a file, not a directory,
+// stands in the way).
 [[nodiscard]] bool CreateDirectoryTree(const wchar_t* path, DWORD* error = nullptr);
 
 namespace detail {

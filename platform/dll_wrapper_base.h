@@ -22,7 +22,7 @@ protected:
     [[nodiscard]] DWORD LoadAbsolute(const wchar_t* path);
 
     // Binds export `name` into `entry`; 0, or the system error with `entry`
-    // null (the error of GetProcAddress; 6 when no library is held).
+    // null (the error of GetProcAddress; ERROR_INVALID_HANDLE (6) when no library is held).
     template <typename Function>
     [[nodiscard]] DWORD Bind(Function& entry, const char* name) const {
         entry = nullptr;

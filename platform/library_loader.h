@@ -13,7 +13,7 @@ namespace Plinth {
 [[nodiscard]] UniqueModule LoadSystemLibrary(const wchar_t* name, DWORD flags = 0);
 
 // Loads `path` only when it is absolute (see IsAbsolutePath); never searches.
-// Empty owner when the path is missing or not absolute (last error 87) or
+// Empty owner when the path is missing or not absolute (last error ERROR_INVALID_PARAMETER, 87) or
 // when the load fails (last error from LoadLibraryExW).
 [[nodiscard]] UniqueModule LoadLibraryAbsolute(const wchar_t* path, DWORD flags = 0);
 

@@ -15,7 +15,7 @@ constexpr DWORD kQueryView64 = 0x10;     // open in the 64-bit view (unless kQue
 // as terminated UTF-16, other types as stored. `size` holds the capacity of
 // `data` in bytes on entry and the bytes delivered (or needed) on return.
 // Answers a Win32 code: 0, ERROR_MORE_DATA (also for any "insufficient
-// buffer" on the way), 14 when a conversion buffer cannot be had, or the
+// buffer" on the way), ERROR_OUTOFMEMORY (14) when a conversion buffer cannot be had, or the
 // code of the failed open or read; `data` is then not to be used.
 [[nodiscard]] DWORD QueryRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName,
                                        DWORD* type, void* data, DWORD* size, DWORD flags);

@@ -24,8 +24,8 @@ public:
     [[nodiscard]] LCID GetMappedLocale() const { return MappedLocale(); }
     // 0 when the library is loaded and every export bound; otherwise the
     // system error that stopped it (203 without the environment variable,
-    // 122 for one longer than 260 characters, 126 without the library, 127
-    // for a missing export).
+    // ERROR_INSUFFICIENT_BUFFER (122) for one longer than 260 characters, ERROR_MOD_NOT_FOUND (126) without the
+    // library, ERROR_PROC_NOT_FOUND (127) for a missing export).
     [[nodiscard]] DWORD ConstructionResult() const noexcept { return result_; }
 
 private:

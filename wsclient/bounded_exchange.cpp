@@ -24,16 +24,16 @@ struct Exchange {
     std::size_t maxBytes = 0;
     std::atomic<bool> abandoned{false};
     InetAnswer answer;
-    // Set only when the caller gave up: the helper's handles, closed in the
-    // order WinINet expects once the helper has let go.
-    UniqueInternet request_;
-    UniqueInternet connection_;
-    UniqueInternet session_;
+    // Set only when the caller gave up: the handles the helper still works
+    // on, closed request first once the helper has let go.
+    UniqueInternet abandonedRequest;
+    UniqueInternet abandonedConnection;
+    UniqueInternet abandonedSession;
 
     ~Exchange() {
-        request_.Reset();
-        connection_.Reset();
-        session_.Reset();
+        abandonedRequest.Reset();
+        abandonedConnection.Reset();
+        abandonedSession.Reset();
     }
 };
 
@@ -121,9 +121,9 @@ HRESULT RunBoundedExchange(InetHandles handles, const std::wstring& headers, con
 
     if (::WaitForSingleObject(helper.Get(), deadlineMs) != WAIT_OBJECT_0) {
         exchange->abandoned = true;
-        exchange->request_ = std::move(handles.request);
-        exchange->connection_ = std::move(handles.connection);
-        exchange->session_ = std::move(handles.session);
+        exchange->abandonedRequest = std::move(handles.request);
+        exchange->abandonedConnection = std::move(handles.connection);
+        exchange->abandonedSession = std::move(handles.session);
         return kHrCallTimedOut;
     }
     // The helper has ended: nothing else touches the answer any more.

@@ -8,11 +8,18 @@
 
 namespace registration {
 
+namespace detail {
+const wchar_t*& BuiltInEndpointUrl() noexcept {
+    static const wchar_t* url = kRegistrationEndpointUrl;
+    return url;
+}
+}  // namespace detail
+
 EndpointChoice ChooseEndpoint(LSTATUS status, DWORD type, const std::wstring& data) {
     if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND)
-        return {EndpointSource::BuiltIn, kRegistrationEndpointUrl};
+        return {EndpointSource::BuiltIn, detail::BuiltInEndpointUrl()};
     if (status != ERROR_SUCCESS || type != REG_SZ) return {EndpointSource::Unusable, std::wstring()};
-    if (data.empty()) return {EndpointSource::BuiltIn, kRegistrationEndpointUrl};
+    if (data.empty()) return {EndpointSource::BuiltIn, detail::BuiltInEndpointUrl()};
     return {EndpointSource::Override, data};
 }
 

@@ -26,4 +26,10 @@ struct EndpointChoice {
 // Reads HKLM\SOFTWARE\Norvane\OemInfo\Instru "ServiceUrl" (64-bit view).
 [[nodiscard]] EndpointChoice ReadEndpoint();
 
+namespace detail {
+// The URL a call posts to when no staging value is set (the production
+// endpoint). Tests point it at a local service to see where a call goes.
+[[nodiscard]] const wchar_t*& BuiltInEndpointUrl() noexcept;
+}  // namespace detail
+
 }  // namespace registration

@@ -127,6 +127,7 @@ HRESULT CSoapWininetClient::SendRequest(const wchar_t* soapAction, ISAXXMLReader
 }
 
 HRESULT CSoapWininetClient::ReadAnswer(ISAXXMLReader* reader) {
+    status_ = answer_.status;
     if (answer_.tooLarge) return kHrAnswerTooLarge;
     if (answer_.readFailed && answer_.readError == ERROR_INTERNET_TIMEOUT) return kHrCallTimedOut;
     // Without a status line nothing answered: the connection ended before
@@ -136,7 +137,6 @@ HRESULT CSoapWininetClient::ReadAnswer(ISAXXMLReader* reader) {
         return HresultFromWin32(answer_.readFailed && answer_.readError != ERROR_SUCCESS
                                     ? answer_.readError
                                     : static_cast<DWORD>(ERROR_HTTP_INVALID_SERVER_RESPONSE));
-    status_ = answer_.status;
     if (IsRedirect(status_)) return kHrRedirectRefused;
     // The reader's lexical handler refuses one too, but not every reader
     // reports a declaration to it.

@@ -34,13 +34,13 @@ public:
 
     // RegQueryValueExA semantics (234 with the needed size when `data` is too
     // small). `convert`: text (REG_SZ, REG_MULTI_SZ) is handed out as UTF-16.
-    // Scrambled: 87 without a size or type output, 13 for a value that is not
-    // an intact scrambled value.
+    // Scrambled: ERROR_INVALID_PARAMETER (87) without a size or type output, ERROR_INVALID_DATA (13) for a value that
+    // is not an intact scrambled value.
     [[nodiscard]] DWORD QueryValue(const char* name, DWORD* type, void* data, DWORD* size, DWORD flags,
                                    bool convert) const;
     // RegSetValueExA semantics. `convert`: text is taken as UTF-16 (87 for an
-    // odd byte count, 1113 for characters the code page cannot hold).
-    // Scrambled: 87 for missing data or size 0.
+    // odd byte count, ERROR_NO_UNICODE_TRANSLATION (1113) for characters the code page cannot hold).
+    // Scrambled: ERROR_INVALID_PARAMETER (87) for missing data or size 0.
     [[nodiscard]] DWORD SetValue(const char* name, DWORD type, const void* data, DWORD size, DWORD flags,
                                  bool convert) const;
 

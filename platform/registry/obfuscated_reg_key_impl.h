@@ -14,12 +14,12 @@ public:
     CObfuscatedRegKeyImpl() noexcept = default;
     ~CObfuscatedRegKeyImpl() override;
 
-    // 13 for a stored value that is not binary or not an intact scrambled
-    // value; 1113 for a name the code page cannot hold; otherwise as the
+    // ERROR_INVALID_DATA (13) for a stored value that is not binary or not an intact scrambled
+    // value; ERROR_NO_UNICODE_TRANSLATION (1113) for a name the code page cannot hold; otherwise as the
     // plain raw read (234 with the needed size when `data` is too small).
     [[nodiscard]] DWORD QueryValue(const wchar_t* name, DWORD* type, void* data, DWORD* size) override;
-    // 87 for missing data, size 0, or text of an odd byte count; 1113 for a
-    // name the code page cannot hold or text that is not valid UTF-16.
+    // ERROR_INVALID_PARAMETER (87) for missing data, size 0, or text of an odd byte count; ERROR_NO_UNICODE_TRANSLATION
+    // (1113) for a name the code page cannot hold or text that is not valid UTF-16.
     [[nodiscard]] DWORD SetValue(const wchar_t* name, DWORD type, const void* data, DWORD size) override;
 };
 

@@ -7,7 +7,7 @@ namespace Plinth::internal {
 
 // One wide-character registry key with type-checked value accessors. All
 // results are Win32 codes (0 = success). Operations through the held key
-// answer 87 while no key is open, except the raw read and write, the typed
+// answer ERROR_INVALID_PARAMETER (87) while no key is open, except the raw read and write, the typed
 // setters and QueryMultiStringValue, which hand the missing key to the
 // system and return its answer (6).
 //
@@ -22,38 +22,39 @@ public:
     CRegKeyImpl& operator=(const CRegKeyImpl&) = delete;
 
     // Raw read, RegQueryValueExW semantics: with `data` null, `*size`
-    // receives the size needed; 234 when the buffer is too small.
+    // receives the size needed; ERROR_MORE_DATA (234) when the buffer is too small.
     [[nodiscard]] virtual DWORD QueryValue(const wchar_t* name, DWORD* type, void* data, DWORD* size);
-    // Raw write: 87 for missing data or size 0.
+    // Raw write: ERROR_INVALID_PARAMETER (87) for missing data or size 0.
     [[nodiscard]] virtual DWORD SetValue(const wchar_t* name, DWORD type, const void* data, DWORD size);
 
     [[nodiscard]] virtual DWORD SetGUIDValue(const wchar_t* name, REFGUID value);
     [[nodiscard]] virtual DWORD SetBinaryValue(const wchar_t* name, const void* data, DWORD size);
     [[nodiscard]] virtual DWORD SetDWORDValue(const wchar_t* name, DWORD value);
     [[nodiscard]] virtual DWORD SetQWORDValue(const wchar_t* name, ULONGLONG value);
-    // 13 for missing text; writes the text with its terminator.
+    // ERROR_INVALID_DATA (13) for missing text; writes the text with its terminator.
     [[nodiscard]] virtual DWORD SetStringValue(const wchar_t* name, const wchar_t* text, DWORD type = REG_SZ);
-    // `list`: strings each ended by a zero, closed by an empty string. 13 when missing.
+    // `list`: strings each ended by a zero, closed by an empty string. ERROR_INVALID_DATA (13) when missing.
     [[nodiscard]] virtual DWORD SetMultiStringValue(const wchar_t* name, const wchar_t* list);
 
-    // `value` is zero unless 0 is returned; 13 for text that is not a braced GUID.
+    // `value` is zero unless 0 is returned; ERROR_INVALID_DATA (13) for text that is not a braced GUID.
     [[nodiscard]] virtual DWORD QueryGUIDValue(const wchar_t* name, GUID& value);
-    // 13 when the stored type is not binary (3).
+    // ERROR_INVALID_DATA (13) when the stored type is not binary (3).
     [[nodiscard]] virtual DWORD QueryBinaryValue(const wchar_t* name, void* data, DWORD* size);
-    // 13 when the stored value is not a 4-byte REG_DWORD (the bytes may
-    // already be in `value`); 234 for a longer value.
+    // ERROR_INVALID_DATA (13) when the stored value is not a 4-byte REG_DWORD (the bytes may
+    // already be in `value`); ERROR_MORE_DATA (234) for a longer value.
     [[nodiscard]] virtual DWORD QueryDWORDValue(const wchar_t* name, DWORD& value);
-    // 13 when the stored value is not an 8-byte REG_QWORD; 234 for a longer value.
+    // ERROR_INVALID_DATA (13) when the stored value is not an 8-byte REG_QWORD; ERROR_MORE_DATA (234) for a longer
+    // value.
     [[nodiscard]] virtual DWORD QueryQWORDValue(const wchar_t* name, ULONGLONG& value);
     // Text of a REG_SZ or REG_EXPAND_SZ value; `value` is untouched on failure.
     [[nodiscard]] virtual DWORD QueryStringValue(const wchar_t* name, std::wstring& value);
     // `*length` (characters) is the buffer's room on entry and the stored
     // length, terminator included, on success; 0 on any failure. Without a
-    // buffer it reports the room needed. 13 for another type, an odd byte
+    // buffer it reports the room needed. ERROR_INVALID_DATA (13) for another type, an odd byte
     // count or a missing terminator.
     [[nodiscard]] virtual DWORD QueryStringValue(const wchar_t* name, wchar_t* buffer, DWORD* length);
-    // As above for REG_MULTI_SZ: 122 for a buffer of fewer than 2
-    // characters; 13 for another type or a list not closed by two zeros.
+    // As above for REG_MULTI_SZ: ERROR_INSUFFICIENT_BUFFER (122) for a buffer of fewer than 2
+    // characters; ERROR_INVALID_DATA (13) for another type or a list not closed by two zeros.
     [[nodiscard]] virtual DWORD QueryMultiStringValue(const wchar_t* name, wchar_t* buffer, DWORD* length);
 
     [[nodiscard]] virtual DWORD GetKeySecurity(SECURITY_INFORMATION information, PSECURITY_DESCRIPTOR descriptor,
@@ -80,11 +81,11 @@ public:
                                         FILETIME* lastWriteTime = nullptr);
     [[nodiscard]] virtual DWORD NotifyChangeKeyValue(BOOL watchSubtree, DWORD filter, HANDLE event,
                                                      BOOL asynchronous = TRUE);
-    // Deletes an empty subkey in the key's registry view. 87 for a missing or empty name.
+    // Deletes an empty subkey in the key's registry view. ERROR_INVALID_PARAMETER (87) for a missing or empty name.
     [[nodiscard]] virtual DWORD DeleteSubKey(const wchar_t* subKey);
-    // Deletes a subkey with everything below it. 87 for a missing or empty name.
+    // Deletes a subkey with everything below it. ERROR_INVALID_PARAMETER (87) for a missing or empty name.
     [[nodiscard]] virtual DWORD RecurseDeleteKey(const wchar_t* subKey);
-    // 87 for a missing name (an empty name is the default value).
+    // ERROR_INVALID_PARAMETER (87) for a missing name (an empty name is the default value).
     [[nodiscard]] virtual DWORD DeleteValue(const wchar_t* name);
     // Full access for Everyone, inherited by subkeys; see detail::GrantEveryoneAccess.
     [[nodiscard]] virtual DWORD GrantEveryoneAccess(bool recursive);

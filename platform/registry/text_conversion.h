@@ -7,7 +7,7 @@
 namespace Plinth::detail {
 
 // Exact conversions between UTF-16 and an 8-bit code page, embedded zeros
-// included. A character the code page cannot hold is refused with 1113
+// included. A character the code page cannot hold is refused with ERROR_NO_UNICODE_TRANSLATION (1113)
 // (ERROR_NO_UNICODE_TRANSLATION) rather than replaced, so that a value name
 // never silently turns into another one and text is never stored altered.
 // On failure the output is left empty.

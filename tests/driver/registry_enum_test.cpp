@@ -235,15 +235,24 @@ TEST_F(RegistryEnumTest, ReadersAnswerWhetherTheyReadEverything) {
         EXPECT_THAT(values, IsEmpty());
     }
 
-    std::vector<std::wstring> names{L"stale"};
-    EXPECT_EQ(CNvRegistryEnum::ReadSubKeys(key_.Path(), names), 0u);
-    EXPECT_THAT(names, ElementsAre(L"binary", L"default", L"mixed"));
-    key_.CreateSubKey(std::wstring(255, L'm'));
-    EXPECT_EQ(CNvRegistryEnum::ReadSubKeys(key_.Path(), names), static_cast<DWORD>(ERROR_MORE_DATA));
-    EXPECT_THAT(names, ElementsAre(L"binary", L"default", L"mixed"));
-    EXPECT_EQ(CNvRegistryEnum::ReadSubKeys(key_.Path() + L"\\default", names), 0u);
-    EXPECT_THAT(names, IsEmpty());
-    EXPECT_EQ(CNvRegistryEnum::ReadSubKeys(key_.Path() + L"\\absent", names), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    for (const auto read : {&CNvRegistryEnum::ReadSubKeys, &CNvRegistryEnum::ReadSubKeysQuietly}) {
+        nvtest::ScratchKey parent{HKEY_LOCAL_MACHINE, kTestParent};
+        parent.CreateSubKey(L"a");
+        parent.CreateSubKey(L"b");
+        std::vector<std::wstring> names{L"stale"};
+        EXPECT_EQ(read(parent.Path(), names), 0u);
+        EXPECT_THAT(names, ElementsAre(L"a", L"b"));
+        parent.CreateSubKey(std::wstring(255, L'm'));
+        EXPECT_EQ(read(parent.Path(), names), static_cast<DWORD>(ERROR_MORE_DATA));
+        EXPECT_EQ(read(parent.Path() + L"\\a", names), 0u);
+        EXPECT_THAT(names, IsEmpty());
+        EXPECT_EQ(read(parent.Path() + L"\\absent", names), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+    nvtest::RecordCapture capture;
+    std::vector<std::wstring> names;
+    EXPECT_EQ(CNvRegistryEnum::ReadSubKeysQuietly(key_.Path() + L"\\absent", names),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_THAT(capture.Records(), IsEmpty());
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "logging/nv_file_log.h"
 #include "platform/registry/flat_reg_key.h"
 #include "platform/registry/reg_key.h"
-#include "platform/registry_enum.h"
+#include "driver/registry_enum.h"
 #include "tests/support/test_env.h"
 #include "wsclient/service_endpoint.h"
 

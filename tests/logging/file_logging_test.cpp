@@ -302,37 +302,33 @@ TEST_F(FileLoggingTest, OutOfRangeValuesAreRewrittenInTheirOwnFile) {
     EXPECT_EQ(ReadIni(LogIni(), L"Severity"), std::optional<DWORD>(3));
 }
 
+template <typename Log>
+DWORD SettingOf(Log& log, const std::wstring& key) {
+    return key == L"MaxSize" ? log.GetMaxSize() : key == L"MaxEntries" ? log.GetMaxEntries() : log.GetSeverity();
+}
+
+// The deliverables accept different ranges: a common value one of them
+// accepts stays in the file for it, the other uses its default in memory.
 TEST_F(FileLoggingTest, CommonIniValueOneDeliverableAcceptsIsKeptForIt) {
-    // The library refuses 50 entries and 30000 bytes, the program refuses
-    // 30000 bytes: each uses its default in memory and leaves the file alone.
-    WriteIni(CommonIni(), L"MaxEntries", 50);
-    WriteIni(CommonIni(), L"Severity", 6);
-    {
+    const struct {
+        const char* description;
+        const wchar_t* key;
+        DWORD stored, program, library, storedAfter;
+    } cases[] = {
+        {"entries only the program accepts", L"MaxEntries", 50, 50, 3, 50},
+        {"severity only the program accepts", L"Severity", 6, 6, 3, 6},
+        {"size only the library accepts", L"MaxSize", 30000, 262144, 30000, 30000},
+        // Rewritten with the program's default, which suits the library too.
+        {"size neither accepts", L"MaxSize", 20000000, 262144, 262144, 262144},
+    };
+    for (const auto& c : cases) {
+        WriteIni(CommonIni(), c.key, c.stored);
+        EXPECT_EQ(SettingOf(*MakeLog(), c.key), c.program) << c.description;
         CNvFileLog library;
-        ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
-        EXPECT_EQ(library.GetMaxEntries(), 3u);
-        EXPECT_EQ(library.GetSeverity(), 3u);
+        ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u) << c.description;
+        EXPECT_EQ(SettingOf(library, c.key), c.library) << c.description;
+        EXPECT_EQ(ReadIni(CommonIni(), c.key), std::optional<DWORD>(c.storedAfter)) << c.description;
     }
-    EXPECT_EQ(ReadIni(CommonIni(), L"MaxEntries"), std::optional<DWORD>(50));
-    EXPECT_EQ(ReadIni(CommonIni(), L"Severity"), std::optional<DWORD>(6));
-    EXPECT_EQ(MakeLog()->GetMaxEntries(), 50u);
-
-    WriteIni(CommonIni(), L"MaxSize", 30000);
-    EXPECT_EQ(MakeLog()->GetMaxSize(), 262144u);
-    EXPECT_EQ(ReadIni(CommonIni(), L"MaxSize"), std::optional<DWORD>(30000));
-    {
-        CNvFileLog library;
-        ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
-        EXPECT_EQ(library.GetMaxSize(), 30000u);
-    }
-
-    // A value neither accepts is rewritten; the program's default suits both.
-    WriteIni(CommonIni(), L"MaxSize", 20000000);
-    EXPECT_EQ(MakeLog()->GetMaxSize(), 262144u);
-    EXPECT_EQ(ReadIni(CommonIni(), L"MaxSize"), std::optional<DWORD>(262144));
-    CNvFileLog library;
-    ASSERT_EQ(library.Initialize(L"NvInstru", nullptr, nullptr), 0u);
-    EXPECT_EQ(library.GetMaxSize(), 262144u);
 }
 
 TEST_F(FileLoggingTest, FolderThatCannotBeMadeSwitchesTheLogOffForGood) {

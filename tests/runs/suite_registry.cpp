@@ -24,13 +24,7 @@ std::wstring EventKeyPath(const std::wstring& guid, const std::wstring& event) {
 }
 
 void SetValue(const std::wstring& path, const std::wstring& name, DWORD type, const void* data, DWORD size) {
-    Plinth::UniqueKey key;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | kView, nullptr,
-                                       key.Receive(), nullptr);
-    if (status == ERROR_SUCCESS)
-        status = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
-                                  static_cast<const BYTE*>(data), size);
-    EXPECT_EQ(ERROR_SUCCESS, status) << "value not written";
+    nvtest::WriteValue(HKEY_LOCAL_MACHINE, path, kView, name, type, data, size);
 }
 
 void SetString(const std::wstring& path, const std::wstring& name, const std::wstring& text) {

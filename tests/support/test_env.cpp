@@ -55,10 +55,15 @@ void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view) {
     ::RegDeleteKeyExW(parent.Get(), leaf.c_str(), view, 0);
 }
 
-// Writes one value, creating the key as needed. The key is opened with the
-// view asked for: RegSetKeyValueW would ignore it.
+DWORD StringBytes(const std::wstring& text) {
+    return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+}
+
+}  // namespace
+
 void WriteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name, DWORD type,
                 const void* data, DWORD size) {
+    // The key is opened with the view asked for: RegSetKeyValueW would ignore it.
     Plinth::UniqueKey key;
     LSTATUS status = ::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
                                        key.Receive(), nullptr);
@@ -67,12 +72,6 @@ void WriteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wst
                                   static_cast<const BYTE*>(data), size);
     if (status != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << status;
 }
-
-DWORD StringBytes(const std::wstring& text) {
-    return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-}
-
-}  // namespace
 
 std::wstring BinDir() {
     std::wstring path = Plinth::GetModuleFileNameString(nullptr);

@@ -67,6 +67,11 @@ private:
     REGSAM view_;
 };
 
+// Writes one value below `root`\`path` in `view`, creating the key as
+// needed; a failure fails the running test.
+void WriteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name, DWORD type,
+                const void* data, DWORD size);
+
 // Writes `bytes` to `path` (a Windows path), creating missing folders.
 void InstallFile(const std::wstring& path, const std::string& bytes);
 // Copies an existing file to `target`, creating missing folders.

@@ -7,6 +7,7 @@
 #include "wsclient/nv_ws_instrumentation.h"
 #include "wsclient/registration_proxy.h"
 #include "wsclient/send_instru_result.h"
+#include "wsclient/service_endpoint.h"
 #include "wsclient/soap_wininet_client.h"
 
 #include "logging/ini_reader.h"
@@ -370,6 +371,11 @@ TEST_F(SendInstrumentDataTest, OneCallAgainstASilentServiceEndsAtTheLibrarysDead
     const std::vector<LogRecord> records = LibraryLogRecords();
     ASSERT_GE(records.size(), 2u);
     EXPECT_EQ((LogRecord{L"Error", L"callWSIntruAPI: the service did not answer in time"}), records.back());
+    // The abandoned exchange still runs code of the library: freeing it here
+    // must leave it loaded until that exchange lets go.
+    send_ = nullptr;
+    library_.Reset();
+    EXPECT_NE(nullptr, GetModuleHandleW(L"NvInstru.dll"));
 }
 
 TEST_F(SendInstrumentDataTest, AnUrlOtherThanHttpsSendsNothingAndSaysWhy) {
@@ -391,6 +397,28 @@ TEST_F(SendInstrumentDataTest, AnswersCarryingADocumentTypeFail) {
         ASSERT_TRUE(control_->Script(nvtest::HttpResponse(status, doctype + ResultBody("&t;"))));
         ExpectRecord(Send(), false, registration::kHrDocumentTypeRefused);
     }
+}
+
+TEST_F(SendInstrumentDataTest, AWronglyTypedStagingValueSendsNothingToTheBuiltInHost) {
+    // The library linked into this test, with its built-in host pointed at
+    // the local service: a call without a staging value reaches it there, a
+    // call with a wrongly typed one reaches nothing.
+    const std::wstring local = ServiceUrl(L"localhost", ports_.trusted);
+    const wchar_t* const production = registration::detail::BuiltInEndpointUrl();
+    registration::detail::BuiltInEndpointUrl() = local.c_str();
+    auto call = [] {
+        Plinth::ComInitScope com;
+        return SendInstrumentDataNoThrow(L"E12", L"1234-567", L"1033", L"x");
+    };
+    override_.reset();
+    ExpectRecord(call(), true, S_OK);
+    const int reached = control_->Count();
+    override_ = std::make_unique<ServiceUrlOverride>(local);
+    override_->Set(local, REG_EXPAND_SZ);
+    ExpectRecord(call(), false, E_FAIL);
+    registration::detail::BuiltInEndpointUrl() = production;
+    EXPECT_EQ(1, reached) << "the built-in host is not the local service";
+    EXPECT_EQ(1, control_->Count()) << "the wrongly typed value let a request out";
 }
 
 BSTR WINAPI FailingSysAllocString(const OLECHAR*) { return nullptr; }

@@ -1,4 +1,5 @@
 #include "memory_soap_client.h"
+#include "wsclient/call_limits.h"
 #include "wsclient/sax_content_handler_impl.h"
 #include "wsclient/soap_fault_parser.h"
 
@@ -7,6 +8,19 @@
 namespace {
 
 using registration::SoapFault;
+
+using registration::kMaxElementDepth;
+
+std::string Nested(int levels) {
+    std::string open;
+    std::string close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<a>";
+        close += "</a>";
+    }
+    return open + close;
+}
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 std::string Fault(const std::string& inside) {
     return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>" + inside +
@@ -52,6 +66,16 @@ TEST(SoapFaultParserTest, FillsTheFaultRecord) {
         {"envelope in another namespace",
          "<s:Envelope xmlns:s=\"urn:other\"><s:Body><s:Fault/></s:Body></s:Envelope>", false, {}},
         {"garbage", "Internal Server Error", false, {}},
+        // detail opens at depth 4 (Envelope, Body, Fault, detail).
+        {"detail nested to the depth limit",
+         Fault("<faultcode>s:Server</faultcode><detail>" + Nested(kMaxElementDepth - 4) + "</detail>"), true,
+         {400, L"Server", L"", L"", Wide(Nested(kMaxElementDepth - 4))}},
+        {"detail nested one deeper",
+         Fault("<faultcode>s:Server</faultcode><detail>" + Nested(kMaxElementDepth - 3) + "</detail>"), false,
+         {400, L"Server", L"", L"", L""}},
+        {"skipped element nested one deeper",
+         Fault("<faultcode>s:Server</faultcode><extra>" + Nested(kMaxElementDepth - 3) + "</extra>"), false,
+         {400, L"Server", L"", L"", L""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);

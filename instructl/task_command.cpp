@@ -1,0 +1,126 @@
+#include "instructl/task_command.h"
+
+#include "instructl/commands.h"
+#include "instructl/scheduled_task.h"
+#include "instructl/scheduled_task_definition.h"
+#include "instructl/task_report.h"
+
+#include <optional>
+
+namespace instructl {
+
+namespace {
+
+constexpr wchar_t kForm[] = L"install|remove|show [--xml]";
+
+// A failed COM call: Win32 codes as the other commands print them, other
+// HRESULTs in hexadecimal with the system's text where it has one.
+Outcome ComFailure(const std::wstring& action, HRESULT hr) {
+    if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return Outcome::Win32Failure(action, HRESULT_CODE(hr));
+    const DWORD code = static_cast<DWORD>(hr);
+    Outcome outcome = Outcome::Win32Failure(action, code);
+    const std::wstring decimal = L": error " + std::to_wstring(code);
+    const size_t at = outcome.error.find(decimal);
+    if (at != std::wstring::npos) outcome.error.replace(at, decimal.size(), L": error " + HexCode(hr));
+    return outcome;
+}
+
+Outcome ConnectFailure(HRESULT hr) {
+    return ComFailure(hr == REGDB_E_CLASSNOTREG ? L"the Task Scheduler is not available on this system"
+                                                : L"cannot reach the Task Scheduler",
+                      hr);
+}
+
+// NvLMInstru.exe in the tool's own folder, where the layout puts both.
+[[nodiscard]] DWORD ProgramBesideTool(std::wstring& program) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return ::GetLastError();
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    program = path.substr(0, path.rfind(L'\\') + 1) + kTaskProgramName;
+    const DWORD attributes = ::GetFileAttributesW(program.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+}
+
+Outcome Install(TaskScheduler& scheduler) {
+    std::wstring program;
+    const DWORD found = ProgramBesideTool(program);
+    if (found != ERROR_SUCCESS) return Outcome::Win32Failure(L"cannot find " + program, found);
+    const HRESULT hr = scheduler.Register(kTaskFolder, kTaskName, TaskDefinitionXml(program));
+    if (FAILED(hr)) return ComFailure(std::wstring(L"cannot register the task ") + kTaskPath, hr);
+    return Outcome::Success(std::wstring(L"registered the task ") + kTaskPath + L" starting " + program + L"\n");
+}
+
+Outcome Remove(TaskScheduler& scheduler) {
+    bool existed = false;
+    const HRESULT hr = scheduler.Remove(kTaskFolder, kTaskName, existed);
+    if (FAILED(hr)) return ComFailure(std::wstring(L"cannot remove the task ") + kTaskPath, hr);
+    return Outcome::Success(std::wstring(existed ? L"removed the task " : L"no task ") + kTaskPath + L"\n");
+}
+
+Outcome Show(TaskScheduler& scheduler, bool xml) {
+    std::optional<RegisteredTaskView> view;
+    const HRESULT hr = scheduler.Read(kTaskPath, view);
+    if (FAILED(hr)) return ComFailure(std::wstring(L"cannot read the task ") + kTaskPath, hr);
+    if (!view) return Outcome::Win32Failure(std::wstring(L"no task ") + kTaskPath, ERROR_FILE_NOT_FOUND);
+    if (!xml) return Outcome::Success(FormatTaskReport(*view));
+    if (!view->xml.value) return ComFailure(std::wstring(L"cannot read the definition of ") + kTaskPath, view->xml.failure);
+    std::wstring text = *view->xml.value;
+    if (!text.empty() && text.back() != L'\n') text.push_back(L'\n');
+    return Outcome::Success(std::move(text));
+}
+
+}  // namespace
+
+ParsedCommandLine ParseTaskArguments(const std::vector<std::wstring>& args) {
+    if (args.empty()) {
+        return ParsedCommandLine{std::nullopt, std::wstring(L"task: missing argument (usage: task ") + kForm + L")"};
+    }
+    Command command;
+    command.kind = CommandKind::Task;
+    const std::wstring& action = args[0];
+    const bool xml = args.size() == 2 && args[1] == L"--xml";
+    if (action == L"install" && args.size() == 1) {
+        command.task = TaskAction::Install;
+    } else if (action == L"remove" && args.size() == 1) {
+        command.task = TaskAction::Remove;
+    } else if (action == L"show" && (args.size() == 1 || xml)) {
+        command.task = TaskAction::Show;
+        command.taskXml = xml;
+    } else if (action == L"install" || action == L"remove" || action == L"show") {
+        return ParsedCommandLine{std::nullopt, L"task " + action + L": unexpected argument '" + args[1] +
+                                                   L"' (usage: task " + kForm + L")"};
+    } else {
+        return ParsedCommandLine{std::nullopt,
+                                 L"task: unknown action '" + action + L"' (usage: task " + kForm + L")"};
+    }
+    return ParsedCommandLine{std::move(command), std::wstring()};
+}
+
+Outcome RunTask(const Command& command) {
+    Plinth::ComInitScope com(COINIT_MULTITHREADED);
+    if (FAILED(com.Result())) return ComFailure(L"cannot initialise COM", com.Result());
+    // The Task Scheduler acts on the caller's behalf, which the default
+    // identify-only level does not allow. Process-wide, once: this process
+    // runs one command.
+    (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                                 RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    TaskScheduler scheduler;
+    const HRESULT connected = scheduler.Connect();
+    if (FAILED(connected)) return ConnectFailure(connected);
+    switch (command.task) {
+        case TaskAction::Install: return Install(scheduler);
+        case TaskAction::Remove: return Remove(scheduler);
+        case TaskAction::Show: return Show(scheduler, command.taskXml);
+    }
+    return Outcome::BadInput(L"task: unknown action");
+}
+
+}  // namespace instructl
