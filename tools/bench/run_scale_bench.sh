@@ -9,11 +9,5 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export NV_BUILD_DIR="${NV_BUILD_DIR:-$root/build}"
 [ -f "$NV_BUILD_DIR/CMakeCache.txt" ] || "$root/dev.sh" build >/dev/null
 cmake --build "$NV_BUILD_DIR" --target run_scale_bench >/dev/null
-cleanup() {
-  "$root/tests/wsclient/service/service-down.sh" || true
-  "$root/tools/wine/prefix-down.sh" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-"$root/tools/wine/prefix-up.sh"
-"$root/tests/wsclient/service/service-up.sh"
+. "$root/tools/bench/loopback_service.sh"
 "$root/tools/wine/run.sh" "$NV_BUILD_DIR/bin/run_scale_bench.exe" "${1:-3}"
