@@ -62,6 +62,12 @@ bool CNvLMInstrumentation::SendInstruData() {
     helper.BeginInstrument();
     for (const std::wstring& guid : m_eventGuids) ReportGuid(helper, guid);
     helper.EndInstrument();
+    if (m_serviceOutage.GaveUp())
+        LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+            << L"Web service not answering, no more calls this run : "
+            << instrumentation::CServiceOutage::kCallsWithoutAnswer
+            << L" calls in a row without an HTTP answer, last hResult " << static_cast<long>(m_serviceOutage.LastFailure())
+            << L" ; events kept for the next run : " << m_serviceOutage.EventsLeft();
     return true;
 }
 
@@ -129,8 +135,14 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
             ledger.Kept(event);
             return;
     }
+    if (m_serviceOutage.GaveUp()) {
+        m_serviceOutage.Left();
+        ledger.Kept(event);
+        return;
+    }
     const SendInstruResult result =
         helper.Instrument(event, m_affIdBuildId, m_localeIdentifier, CNvRegistryEnum::FormatValueList(values));
+    m_serviceOutage.Called(result);
     if (result.bSucceeded && result.bCompleted) {
         LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
             << L"Calling Instrumentation WS API - Success";

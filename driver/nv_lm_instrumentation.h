@@ -1,4 +1,5 @@
 #pragma once
+#include "driver/service_outage.h"
 #include "platform/nvutil_binding.h"
 #include "platform/win32.h"
 
@@ -122,4 +123,6 @@ private:
     void ReportByService(instrumentation::CInstrumentHelper& helper, const std::wstring& event,
                          const std::wstring& eventKey, CGuidLedger& ledger);
     void ReportByLaunch(const std::wstring& event, const std::wstring& eventKey, CGuidLedger& ledger);
+
+    instrumentation::CServiceOutage m_serviceOutage;
 };

@@ -13,6 +13,12 @@ constexpr int kStatusServerError = 500;
 
 bool IsRedirect(int status) { return status >= 300 && status < 400; }
 
+// A call that got no exchange at all carries WinINet's own code (connection
+// refused, name not resolved, TLS failure, time-out), so that its caller can
+// tell a service that is away from one that answered badly (E_FAIL and the
+// parser's codes); E_FAIL only when WinINet left no code.
+HRESULT NoExchange(DWORD error) { return error != ERROR_SUCCESS ? HresultFromWin32(error) : E_FAIL; }
+
 // Best effort: the call's deadline bounds the exchange whatever WinINet
 // makes of these. Windows takes them from the session; Wine honours the
 // receive time-out only when it is set on the request itself.
@@ -75,23 +81,25 @@ void CSoapWininetClient::CleanupClient() {
     status_ = 0;
 }
 
-bool CSoapWininetClient::Connect() {
-    if (connection_) return true;
+DWORD CSoapWininetClient::Connect() {
+    if (connection_) return ERROR_SUCCESS;
     session_.Reset(::InternetOpenW(kSoapUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (session_) SetTimeouts(session_.Get(), limits_);
     if (session_)
         connection_.Reset(::InternetConnectW(session_.Get(), url_.host, url_.port, nullptr, nullptr,
                                              INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection_) {
+        const DWORD error = ::GetLastError();
         CloseAll();
-        return false;
+        return error != ERROR_SUCCESS ? error : ERROR_INTERNET_INTERNAL_ERROR;
     }
-    return true;
+    return ERROR_SUCCESS;
 }
 
 HRESULT CSoapWininetClient::SendRequest(const wchar_t* soapAction, ISAXXMLReader* reader) {
     if (FAILED(urlStatus_)) return urlStatus_;
-    if (!Connect()) return E_FAIL;
+    const DWORD connected = Connect();
+    if (connected != ERROR_SUCCESS) return NoExchange(connected);
     std::wstring headers;
     try {
         headers = L"SOAPAction: \"";
@@ -108,13 +116,13 @@ HRESULT CSoapWininetClient::SendRequest(const wchar_t* soapAction, ISAXXMLReader
         INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT;
     request_.Reset(::HttpOpenRequestW(connection_.Get(), L"POST", target_.c_str(), L"HTTP/1.0", nullptr, acceptTypes,
                                       flags, 0));
-    if (!request_) return E_FAIL;
+    if (!request_) return NoExchange(::GetLastError());
     SetTimeouts(request_.Get(), limits_);
     const HRESULT hr = RunBoundedExchange(InetHandles{session_, connection_, request_}, headers,
                                           writeStream_.Buffer(), limits_.maxAnswerBytes, limits_.callDeadlineMs,
                                           answer_);
     if (FAILED(hr)) return hr;  // after a time-out the handles are gone with the abandoned exchange
-    if (!answer_.sent) return answer_.sendError == ERROR_INTERNET_TIMEOUT ? kHrCallTimedOut : E_FAIL;
+    if (!answer_.sent) return NoExchange(answer_.sendError);  // a time-out is kHrCallTimedOut
     return ReadAnswer(reader);
 }
 
@@ -122,6 +130,13 @@ HRESULT CSoapWininetClient::ReadAnswer(ISAXXMLReader* reader) {
     status_ = answer_.status;
     if (answer_.tooLarge) return kHrAnswerTooLarge;
     if (answer_.readFailed && answer_.readError == ERROR_INTERNET_TIMEOUT) return kHrCallTimedOut;
+    // Without a status line nothing answered: the connection ended before
+    // the answer began (Windows fails the send itself then; Wine lets it
+    // pass and has no status to give).
+    if (answer_.status == 0)
+        return HresultFromWin32(answer_.readFailed && answer_.readError != ERROR_SUCCESS
+                                    ? answer_.readError
+                                    : static_cast<DWORD>(ERROR_HTTP_INVALID_SERVER_RESPONSE));
     if (IsRedirect(status_)) return kHrRedirectRefused;
     // Before the reader sees it, and the fault parser too: the reader's
     // lexical handler refuses a document type declaration, but not every

@@ -41,8 +41,9 @@ public:
     // with `reader` and E_FAIL is returned; kHrRedirectRefused on 3xx (never
     // followed); kHrCallTimedOut when the exchange outlived the deadline or
     // WinINet timed out; kHrAnswerTooLarge beyond the answer cap; the URL's
-    // code when it was refused; E_FAIL when no connection, request or
-    // exchange was possible.
+    // code when it was refused; HRESULT_FROM_WIN32 of WinINet's code when no
+    // connection, request or exchange was possible (E_FAIL when WinINet gave
+    // none).
     [[nodiscard]] HRESULT SendRequest(const wchar_t* soapAction, ISAXXMLReader* reader);
     [[nodiscard]] IStream* ReadStream() noexcept { return &readStream_; }
     // Drops the caller's hold on the response stream (the request stays open).
@@ -54,7 +55,8 @@ public:
     [[nodiscard]] int StatusCode() const noexcept { return status_; }
 
 private:
-    [[nodiscard]] bool Connect();
+    // 0, or WinINet's code when the session or connection could not be opened.
+    [[nodiscard]] DWORD Connect();
     void CloseAll() noexcept;
     [[nodiscard]] HRESULT ReadAnswer(ISAXXMLReader* reader);
 

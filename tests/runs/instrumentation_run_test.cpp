@@ -6,6 +6,7 @@
 #include "tests/runs/program_log.h"
 #include "tests/runs/program_run.h"
 #include "tests/runs/suite_registry.h"
+#include "tests/runs/whole_run_fixture.h"
 #include "tests/support/launch_record.h"
 #include "tests/wsclient/soap_test_service.h"
 
@@ -51,29 +52,8 @@ const std::wstring kAttemptLoad = L"CInstrumentHelper:: Attempting to load the l
 const std::vector<std::wstring> kStory = {kCalling, kNoData,       kSuccess,        kFailed,
                                           kReset,   kBeforeLaunch, kGuidNotDeleted, kNoInternet};
 
-class InstrumentationRun : public ::testing::Test {
+class InstrumentationRun : public nvrun::WholeRunTest {
 protected:
-    static void SetUpTestSuite() {
-        ports_ = nvtest::ReadSoapServicePorts();
-        trusted_ = nvtest::TrustSoapServiceCa();
-    }
-
-    void SetUp() override {
-        ASSERT_NE(0, ports_.trusted) << "the loopback SOAP service is not running (fixture wsclient_service)";
-        ASSERT_TRUE(trusted_) << "the test CA could not be added to the ROOT store";
-        service_ = std::make_unique<nvtest::SoapServiceControl>(ports_.control);
-        ASSERT_TRUE(service_->Reset());
-        registry_ = std::make_unique<nvrun::SuiteRegistry>(ServiceUrl());
-        suite_ = std::make_unique<nvrun::InstalledSuite>();
-        logs_ = std::make_unique<nvrun::ProgramLogs>();
-    }
-
-    void TearDown() override {
-        logs_.reset();
-        suite_.reset();
-        registry_.reset();
-    }
-
     // One run of the installed program; its records and the starts of the
     // UI container it made (`launches` expected) are read afterwards.
     DWORD Run(size_t launches = 0) {
@@ -86,10 +66,6 @@ protected:
                                                  nvrun::SuitePaths::PlatformFolder());
         EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(launches_, kLaunchWaitMs));
         return outcome.exitCode;
-    }
-
-    static std::wstring ServiceUrl() {
-        return L"https://localhost:" + std::to_wstring(ports_.trusted) + L"/activationwizard/registration.asmx";
     }
 
     // The command line the UI container receives for `query`.
@@ -110,17 +86,9 @@ protected:
     }
     static std::string ResponseFault() { return nvtest::HttpResponse(500, "x", "text/plain"); }
 
-    static nvtest::SoapServicePorts ports_;
-    static bool trusted_;
-    std::unique_ptr<nvtest::SoapServiceControl> service_;
-    std::unique_ptr<nvrun::SuiteRegistry> registry_;
-    std::unique_ptr<nvrun::InstalledSuite> suite_;
-    std::unique_ptr<nvrun::ProgramLogs> logs_;
     std::vector<LogLine> records_;
     std::vector<nvtest::LaunchRecord> launches_;
 };
-nvtest::SoapServicePorts InstrumentationRun::ports_;
-bool InstrumentationRun::trusted_ = false;
 
 TEST_F(InstrumentationRun, WithoutTheEventCodesKeyOnlyTheTwoPassRecordsAndNoLibrary) {
     EXPECT_EQ(0u, Run());

@@ -24,6 +24,8 @@ public:
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     [[nodiscard]] bool Started() const { return process_.IsValid(); }
+    // The process, for tests that stop or inspect it while it runs.
+    [[nodiscard]] HANDLE Handle() const { return process_.Get(); }
     // Waits at most `timeoutMs`; a copy still running then is terminated.
     RunOutcome Wait(DWORD timeoutMs);
 

@@ -319,20 +319,27 @@ TEST_F(SendInstrumentDataTest, TwoCallsInOneProcessAreIndependent) {
     EXPECT_NE(std::string::npos, control_->Request(1).find("<Event_Code>E2</Event_Code>"));
 }
 
-TEST_F(SendInstrumentDataTest, NoExchangeFailsWithEFail) {
+// Without any exchange the record carries WinINet's code, so that the pass
+// can tell a service that is away from one that answered with a failure.
+TEST_F(SendInstrumentDataTest, NoExchangeFailsWithWinInetsCode) {
+    using registration::HresultFromWin32;
     const struct {
         const char* description;
         std::wstring url;
+        HRESULT hr;
     } cases[] = {
-        {"connection refused", ServiceUrl(L"localhost", 1)},
-        {"untrusted CA", ServiceUrl(L"localhost", ports_.untrusted)},
-        {"certificate for another host", ServiceUrl(L"127.0.0.1", ports_.trusted)},
-        {"unusable staging URL", L"activation.norvane.com/no-scheme"},
+        {"connection refused", ServiceUrl(L"localhost", 1), HresultFromWin32(ERROR_INTERNET_CANNOT_CONNECT)},
+        // Wine reports an unknown CA as a failed revocation check.
+        {"untrusted CA", ServiceUrl(L"localhost", ports_.untrusted),
+         HresultFromWin32(ERROR_INTERNET_SEC_CERT_REV_FAILED)},
+        {"certificate for another host", ServiceUrl(L"127.0.0.1", ports_.trusted),
+         HresultFromWin32(ERROR_INTERNET_SEC_CERT_CN_INVALID)},
+        {"unusable staging URL", L"activation.norvane.com/no-scheme", E_FAIL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         override_->Set(c.url);
-        ExpectRecord(Send(), false, E_FAIL);
+        ExpectRecord(Send(), false, c.hr);
     }
     EXPECT_EQ(0, control_->Count()) << "nothing may reach the trusted service";
 }

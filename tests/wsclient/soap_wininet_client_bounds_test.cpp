@@ -191,7 +191,8 @@ TEST_F(SoapWininetClientBoundsTest, ACertificateFromAnUnknownCaIsRefusedForItsIs
     ULONGLONG elapsed = 0;
     ASSERT_TRUE(control_->Script(Head(200) + PaddedEmptyBody(200), std::wstring()));
     EXPECT_EQ(S_OK, Call(Url(L"https", ports_.trusted), elapsed));
-    EXPECT_EQ(E_FAIL, Call(Url(L"https", ports_.untrusted), elapsed));
+    EXPECT_EQ(registration::HresultFromWin32(ERROR_INTERNET_SEC_CERT_REV_FAILED),
+              Call(Url(L"https", ports_.untrusted), elapsed));
     EXPECT_EQ(1, control_->Count()) << "a request went out over the unknown CA's connection";
 }
 
@@ -200,6 +201,30 @@ TEST_F(SoapWininetClientBoundsTest, AResetAfterPartOfTheAnswerFailsTheCall) {
     ASSERT_TRUE(control_->Script(response, L"cut=" + std::to_wstring(response.size() - 20) + L"&reset=1"));
     ULONGLONG elapsed = 0;
     ExpectResult(kAnyFailure, Call(Url(L"https", ports_.trusted), elapsed));
+}
+
+// A connection that ends before the status line brought no answer: the call
+// fails with WinINet's code (reset, abort, or "invalid server response"),
+// which the pass counts as no answer, never with the codes of a bad answer.
+TEST_F(SoapWininetClientBoundsTest, AConnectionEndedBeforeAnyAnswerFailsWithWinInetsCode) {
+    const struct {
+        const char* description;
+        std::wstring options;
+    } cases[] = {
+        {"reset before the first byte", L"cut=0&reset=1"},
+        {"closed before the first byte", L"cut=0"},
+        {"closed inside the status line", L"cut=5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ASSERT_TRUE(control_->Script(Head(200) + PaddedEmptyBody(200), c.options));
+        ULONGLONG elapsed = 0;
+        const HRESULT hr = Call(Url(L"https", ports_.trusted), elapsed);
+        const auto code = static_cast<unsigned long>(HRESULT_CODE(hr));
+        EXPECT_TRUE(HRESULT_FACILITY(hr) == FACILITY_WIN32 && FAILED(hr) && code > INTERNET_ERROR_BASE &&
+                    code < 13000)
+            << std::hex << hr;
+    }
 }
 
 }  // namespace

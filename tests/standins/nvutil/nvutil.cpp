@@ -2,6 +2,8 @@
 // program calls. It deletes registry trees below HKEY_LOCAL_MACHINE, so it
 // refuses every path that could reach further than the caller meant.
 #include "platform/nvutil_exports.h"
+#include "platform/unique_resource.h"
+#include "tests/standins/nvutil/nvutil_hold.h"
 
 #include <cwchar>
 
@@ -29,7 +31,17 @@ bool NamesRoot(const wchar_t* path) {
 
 }  // namespace
 
+// Never returns while a test holds deletions (see nvutil_hold.h).
+static void HoldIfATestAsks() {
+    const Plinth::UniqueHandle hold(::OpenEventW(SYNCHRONIZE, FALSE, kNvUtilHoldEvent));
+    if (!hold) return;
+    const Plinth::UniqueHandle entered(::OpenEventW(EVENT_MODIFY_STATE, FALSE, kNvUtilEnteredEvent));
+    if (entered) ::SetEvent(entered.Get());
+    ::WaitForSingleObject(hold.Get(), INFINITE);  // never set: the test kills the process
+}
+
 extern "C" __declspec(dllexport) DWORD WINAPI NvRegDeleteKeyW(const wchar_t* keyPath) {
+    HoldIfATestAsks();
     if (keyPath == nullptr) return ERROR_INVALID_PARAMETER;
     const wchar_t* subKey = keyPath;
     if (_wcsnicmp(subKey, kMachinePrefix, kMachinePrefixLength) == 0) subKey += kMachinePrefixLength;

@@ -1,0 +1,55 @@
+#pragma once
+// Helpers for whole runs under faults: the pending events a run starts with
+// and the check that it deleted exactly those the service accepted, and ways
+// to stop the program at a known point of its run.
+#include "platform/unique_resource.h"
+#include "tests/runs/program_run.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nvrun {
+
+// Ordinary events below one GUID key, written before a run: "E000", "E001"...
+// each with one REG_DWORD value.
+class PendingEvents {
+public:
+    PendingEvents(const std::wstring& guid, size_t count);
+
+    [[nodiscard]] const std::vector<std::wstring>& Names() const { return names_; }
+    [[nodiscard]] const std::wstring& Guid() const { return guid_; }
+    // The invariant of every run: an event key is gone if and only if the
+    // service accepted it (`accepted`), and the GUID key is gone only with all
+    // of them. Failures name the offending keys.
+    void ExpectGoneExactly(const std::set<std::wstring>& accepted) const;
+    void ExpectAllKept() const { ExpectGoneExactly({}); }
+
+private:
+    std::wstring guid_;
+    std::vector<std::wstring> names_;
+};
+
+// Terminates the program and waits until it has gone (its guard closed).
+void Kill(ProgramProcess& program);
+
+// While this object lives, the NvUtil.dll stand-in holds every deletion: it
+// signals that one has begun and never returns, so the test can kill the
+// program after the service accepted an event and before its key was deleted.
+class HeldDeletions {
+public:
+    HeldDeletions();
+    // True once the program is inside a deletion (waits at most `timeoutMs`).
+    [[nodiscard]] bool WaitUntilEntered(DWORD timeoutMs) const;
+
+private:
+    Plinth::UniqueHandle hold_;
+    Plinth::UniqueHandle entered_;
+};
+
+// Suspends every thread of the program at a moment when it owns the mutex of
+// its file log, i.e. while it writes a record; false when that did not happen
+// within `timeoutMs`. The program stays suspended (Kill ends it).
+[[nodiscard]] bool SuspendWhileWritingLog(ProgramProcess& program, DWORD timeoutMs);
+
+}  // namespace nvrun
