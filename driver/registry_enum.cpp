@@ -1,5 +1,6 @@
 #include "driver/registry_enum.h"
 
+#include "logging/log_level.h"
 #include "logging/process_logger.h"
 #include "platform/unique_resource.h"
 
@@ -14,12 +15,7 @@ constexpr DWORD kValueDataCapacity = 520;    // bytes
 // while we read) is given up after this many attempts.
 constexpr int kReadAttempts = 4;
 
-// Function-style record: asks the logger first so that nothing is formatted
-// for a level that is filtered out.
-template <typename... Args>
-void LogEnumRecord(DWORD level, const wchar_t* function, int line, const wchar_t* format, Args... args) {
-    ETWLogging::LogIfEnabled(level, L"registry_enum", function, line, format, args...);
-}
+constexpr wchar_t kSourceFile[] = L"registry_enum";
 
 }  // namespace
 
@@ -50,12 +46,12 @@ DWORD CNvRegistryEnum::ReadSubKeysQuietly(const std::wstring& path, std::vector<
 }
 
 DWORD CNvRegistryEnum::ReadSubKeys(const std::wstring& path, std::vector<std::wstring>& names) {
-    LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
+    ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
     names.clear();
     Plinth::UniqueKey key;
     const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive());
     if (opened != ERROR_SUCCESS) {
-        LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning");
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelCritical, kSourceFile, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning");
         return static_cast<DWORD>(opened);
     }
     DWORD count = 0;
@@ -63,7 +59,7 @@ DWORD CNvRegistryEnum::ReadSubKeys(const std::wstring& path, std::vector<std::ws
                                                nullptr, nullptr, nullptr, nullptr);
     if (counted != ERROR_SUCCESS) count = 0;
     if (count == 0) {
-        LogEnumRecord(5, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning 1");
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelCritical, kSourceFile, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning 1");
         return static_cast<DWORD>(counted);
     }
     DWORD status = ERROR_SUCCESS;
@@ -78,7 +74,7 @@ DWORD CNvRegistryEnum::ReadSubKeys(const std::wstring& path, std::vector<std::ws
             continue;
         }
         const std::wstring text(name, length);
-        LogEnumRecord(1, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"GetSubKeys - %s", text.c_str());
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"GetSubKeys - %s", text.c_str());
         if (!text.empty()) names.push_back(text);
     }
     return status;
@@ -92,7 +88,7 @@ RegistryValueMap CNvRegistryEnum::GetRegistryEnum(const std::wstring& path) {
 }
 
 DWORD CNvRegistryEnum::ReadRegistryEnum(const std::wstring& path, RegistryValueMap& values, DWORD& leftOut) {
-    LogEnumRecord(1, L"CNvRegistryEnum::GetRegistryEnum", __LINE__, L"Enter GetRegistryEnum");
+    ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"CNvRegistryEnum::GetRegistryEnum", __LINE__, L"Enter GetRegistryEnum");
     values.clear();
     leftOut = 0;
     Plinth::UniqueKey key;
@@ -101,7 +97,7 @@ DWORD CNvRegistryEnum::ReadRegistryEnum(const std::wstring& path, RegistryValueM
     const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0,
                                            KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, key.Receive());
     if (opened != ERROR_SUCCESS) {
-        LogEnumRecord(5, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelCritical, kSourceFile, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
                       L"GetRegistryEnum - unable to open base registry key");
         return static_cast<DWORD>(opened);
     }
@@ -131,7 +127,7 @@ DWORD CNvRegistryEnum::ReadRegistryEnum(const std::wstring& path, RegistryValueM
         if (status != ERROR_SUCCESS) {
             // A value that cannot be read would make the list incomplete, and
             // an incomplete list must not be reported as the event.
-            LogEnumRecord(5, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
+            ETWLogging::LogIfEnabled(ETWLogging::kLevelCritical, kSourceFile, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
                           L"GetRegistryEnum - unable to read the registry values");
             values.clear();
             leftOut = 0;
