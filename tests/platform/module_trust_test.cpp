@@ -17,7 +17,7 @@ using Plinth::detail::CheckImageHeaders;
 using Plinth::detail::ResolveModulePath;
 
 // Headers of a small image, with the fields the check looks at as parameters.
-struct ImageSpec {
+struct ImageShape {
     WORD machine = IMAGE_FILE_MACHINE_AMD64;
     WORD magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
     WORD characteristics = IMAGE_FILE_DLL | IMAGE_FILE_EXECUTABLE_IMAGE;
@@ -30,55 +30,55 @@ struct ImageSpec {
     size_t fileSize = 0x400;
 };
 
-std::vector<unsigned char> MakeImage(const ImageSpec& spec) {
-    std::vector<unsigned char> bytes(spec.fileSize);
+std::vector<unsigned char> MakeImage(const ImageShape& shape) {
+    std::vector<unsigned char> bytes(shape.fileSize);
     IMAGE_DOS_HEADER dos = {};
     dos.e_magic = IMAGE_DOS_SIGNATURE;
-    dos.e_lfanew = spec.ntOffset;
+    dos.e_lfanew = shape.ntOffset;
     std::memcpy(bytes.data(), &dos, std::min(sizeof(dos), bytes.size()));
     IMAGE_NT_HEADERS64 nt = {};
-    nt.Signature = spec.signature;
-    nt.FileHeader.Machine = spec.machine;
-    nt.FileHeader.SizeOfOptionalHeader = spec.optionalSize;
-    nt.FileHeader.Characteristics = spec.characteristics;
-    nt.OptionalHeader.Magic = spec.magic;
-    nt.OptionalHeader.NumberOfRvaAndSizes = spec.directoryCount;
-    nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY] = {spec.securityOffset, spec.securitySize};
-    const size_t at = static_cast<size_t>(spec.ntOffset);
+    nt.Signature = shape.signature;
+    nt.FileHeader.Machine = shape.machine;
+    nt.FileHeader.SizeOfOptionalHeader = shape.optionalSize;
+    nt.FileHeader.Characteristics = shape.characteristics;
+    nt.OptionalHeader.Magic = shape.magic;
+    nt.OptionalHeader.NumberOfRvaAndSizes = shape.directoryCount;
+    nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY] = {shape.securityOffset, shape.securitySize};
+    const size_t at = static_cast<size_t>(shape.ntOffset);
     if (at < bytes.size()) std::memcpy(bytes.data() + at, &nt, std::min(sizeof(nt), bytes.size() - at));
     return bytes;
 }
 
 TEST(CheckImageHeaders, AcceptsOnlyAPe32PlusX64Dll) {
     const auto with = [](auto change) {
-        ImageSpec spec;
-        change(spec);
-        return spec;
+        ImageShape shape;
+        change(shape);
+        return shape;
     };
     const struct {
         const char* description;
-        ImageSpec spec;
+        ImageShape shape;
         DWORD result;
     } cases[] = {
-        {"PE32+ x86-64 DLL", ImageSpec{}, ERROR_SUCCESS},
-        {"x86 image", with([](ImageSpec& s) { s.machine = IMAGE_FILE_MACHINE_I386; }), ERROR_EXE_MACHINE_TYPE_MISMATCH},
-        {"ARM64 image", with([](ImageSpec& s) { s.machine = 0xAA64; }), ERROR_EXE_MACHINE_TYPE_MISMATCH},
-        {"PE32 optional header", with([](ImageSpec& s) { s.magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC; }),
+        {"PE32+ x86-64 DLL", ImageShape{}, ERROR_SUCCESS},
+        {"x86 image", with([](ImageShape& s) { s.machine = IMAGE_FILE_MACHINE_I386; }), ERROR_EXE_MACHINE_TYPE_MISMATCH},
+        {"ARM64 image", with([](ImageShape& s) { s.machine = 0xAA64; }), ERROR_EXE_MACHINE_TYPE_MISMATCH},
+        {"PE32 optional header", with([](ImageShape& s) { s.magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC; }),
          ERROR_BAD_EXE_FORMAT},
-        {"program, not a DLL", with([](ImageSpec& s) { s.characteristics = IMAGE_FILE_EXECUTABLE_IMAGE; }),
+        {"program, not a DLL", with([](ImageShape& s) { s.characteristics = IMAGE_FILE_EXECUTABLE_IMAGE; }),
          ERROR_BAD_EXE_FORMAT},
-        {"DLL not marked executable", with([](ImageSpec& s) { s.characteristics = IMAGE_FILE_DLL; }),
+        {"DLL not marked executable", with([](ImageShape& s) { s.characteristics = IMAGE_FILE_DLL; }),
          ERROR_BAD_EXE_FORMAT},
-        {"NE signature, not PE", with([](ImageSpec& s) { s.signature = 0x454E; }), ERROR_BAD_EXE_FORMAT},
-        {"NT headers beyond the data", with([](ImageSpec& s) { s.ntOffset = 0x1000; }), ERROR_BAD_EXE_FORMAT},
-        {"negative NT header offset", with([](ImageSpec& s) { s.ntOffset = -8; }), ERROR_BAD_EXE_FORMAT},
-        {"optional header cut short", with([](ImageSpec& s) { s.optionalSize = 64; }), ERROR_BAD_EXE_FORMAT},
-        {"data ends inside the optional header", with([](ImageSpec& s) { s.fileSize = 0x80 + 24 + 100; }),
+        {"NE signature, not PE", with([](ImageShape& s) { s.signature = 0x454E; }), ERROR_BAD_EXE_FORMAT},
+        {"NT headers beyond the data", with([](ImageShape& s) { s.ntOffset = 0x1000; }), ERROR_BAD_EXE_FORMAT},
+        {"negative NT header offset", with([](ImageShape& s) { s.ntOffset = -8; }), ERROR_BAD_EXE_FORMAT},
+        {"optional header cut short", with([](ImageShape& s) { s.optionalSize = 64; }), ERROR_BAD_EXE_FORMAT},
+        {"data ends inside the optional header", with([](ImageShape& s) { s.fileSize = 0x80 + 24 + 100; }),
          ERROR_BAD_EXE_FORMAT},
-        {"DOS header only", with([](ImageSpec& s) { s.fileSize = sizeof(IMAGE_DOS_HEADER); }), ERROR_BAD_EXE_FORMAT},
+        {"DOS header only", with([](ImageShape& s) { s.fileSize = sizeof(IMAGE_DOS_HEADER); }), ERROR_BAD_EXE_FORMAT},
     };
     for (const auto& c : cases) {
-        const std::vector<unsigned char> bytes = MakeImage(c.spec);
+        const std::vector<unsigned char> bytes = MakeImage(c.shape);
         EXPECT_EQ(CheckImageHeaders(bytes.data(), bytes.size()).result, c.result) << c.description;
     }
     const unsigned char text[] = "plain text, no image at all";
@@ -87,19 +87,19 @@ TEST(CheckImageHeaders, AcceptsOnlyAPe32PlusX64Dll) {
 }
 
 TEST(CheckImageHeaders, ReportsTheCertificateTableEvenOfAProgram) {
-    ImageSpec spec;
-    spec.characteristics = IMAGE_FILE_EXECUTABLE_IMAGE;
-    spec.securityOffset = 0x2000;
-    spec.securitySize = 0x640;
-    std::vector<unsigned char> bytes = MakeImage(spec);
+    ImageShape shape;
+    shape.characteristics = IMAGE_FILE_EXECUTABLE_IMAGE;
+    shape.securityOffset = 0x2000;
+    shape.securitySize = 0x640;
+    std::vector<unsigned char> bytes = MakeImage(shape);
     auto facts = CheckImageHeaders(bytes.data(), bytes.size());
     EXPECT_EQ(facts.result, DWORD{ERROR_BAD_EXE_FORMAT});
     EXPECT_EQ(facts.securityOffset, 0x2000u);
     EXPECT_EQ(facts.securitySize, 0x640u);
 
     // A table that stops before the certificate entry has no signature.
-    spec.directoryCount = IMAGE_DIRECTORY_ENTRY_SECURITY;
-    bytes = MakeImage(spec);
+    shape.directoryCount = IMAGE_DIRECTORY_ENTRY_SECURITY;
+    bytes = MakeImage(shape);
     EXPECT_EQ(CheckImageHeaders(bytes.data(), bytes.size()).securitySize, 0u);
 }
 
