@@ -106,6 +106,10 @@ TEST_F(SoapWininetClientBoundsTest, AnExchangeThatDoesNotEndInTimeIsAbandonedAtI
         // deadline over the whole answer ends it.
         {"body dripping one byte per 300 ms", ports_.trusted, complete, L"trickle=300",
          registration::kHrCallTimedOut},
+        // The helpers left behind above are still blocked in WinINet: none
+        // of them may be handed the next exchange.
+        {"a prompt answer after the abandoned ones", ports_.trusted, complete, L"", S_OK},
+        {"and another one", ports_.trusted, complete, L"", S_OK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
