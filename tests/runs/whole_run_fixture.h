@@ -5,7 +5,7 @@
 #include "tests/runs/installed_suite.h"
 #include "tests/runs/program_log.h"
 #include "tests/runs/suite_registry.h"
-#include "tests/wsclient/soap_test_service.h"
+#include "tests/wsclient/soap_service_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,11 @@
 
 namespace nvrun {
 
-class WholeRunTest : public ::testing::Test {
+class WholeRunTest : public nvtest::SoapServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        ports_ = nvtest::ReadSoapServicePorts();
-        trusted_ = nvtest::TrustSoapServiceCa();
-    }
-
     void SetUp() override {
-        ASSERT_NE(0, ports_.trusted) << "the loopback SOAP service is not running (fixture wsclient_service)";
-        ASSERT_TRUE(trusted_) << "the test CA could not be added to the ROOT store";
-        service_ = std::make_unique<nvtest::SoapServiceControl>(ports_.control);
-        ASSERT_TRUE(service_->Reset());
+        nvtest::SoapServiceTest::SetUp();
+        if (HasFatalFailure()) return;
         registry_ = std::make_unique<SuiteRegistry>(ServiceUrl());
         suite_ = std::make_unique<InstalledSuite>();
         logs_ = std::make_unique<ProgramLogs>();
@@ -44,9 +37,6 @@ protected:
     // The trusted listener, by the name its certificate carries.
     static std::wstring ServiceUrl() { return ServiceUrl(L"localhost", ports_.trusted); }
 
-    inline static nvtest::SoapServicePorts ports_;
-    inline static bool trusted_ = false;
-    std::unique_ptr<nvtest::SoapServiceControl> service_;
     std::unique_ptr<SuiteRegistry> registry_;
     std::unique_ptr<InstalledSuite> suite_;
     std::unique_ptr<ProgramLogs> logs_;

@@ -1,6 +1,6 @@
 // NvInstru.dll end to end: the export, loaded as NvLMInstru loads it, against
 // the loopback HTTPS SOAP service.
-#include "soap_test_service.h"
+#include "soap_service_test.h"
 #include "tests/support/test_env.h"
 #include "wsclient/call_failure.h"
 #include "wsclient/call_limits.h"
@@ -102,19 +102,16 @@ public:
     }
 };
 
-class SendInstrumentDataTest : public ::testing::Test {
+class SendInstrumentDataTest : public nvtest::SoapServiceTest {
 protected:
     static void SetUpTestSuite() {
-        ports_ = nvtest::ReadSoapServicePorts();
-        trusted_ = nvtest::TrustSoapServiceCa();
+        nvtest::SoapServiceTest::SetUpTestSuite();
         logReady_ = StartLibraryLogAtLevelOne();
     }
 
     void SetUp() override {
-        ASSERT_NE(0, ports_.trusted) << "the loopback SOAP service is not running (fixture wsclient_service)";
-        ASSERT_TRUE(trusted_) << "the test CA could not be added to the ROOT store";
-        control_ = std::make_unique<nvtest::SoapServiceControl>(ports_.control);
-        ASSERT_TRUE(control_->Reset());
+        nvtest::SoapServiceTest::SetUp();
+        if (HasFatalFailure()) return;
         library_.Reset(LoadLibraryW((nvtest::BinDir() + L"NvInstru.dll").c_str()));
         ASSERT_TRUE(library_) << GetLastError();
         send_ = reinterpret_cast<SendInstrumentDataFunction>(
@@ -137,16 +134,11 @@ protected:
         return result;
     }
 
-    static nvtest::SoapServicePorts ports_;
-    static bool trusted_;
     static bool logReady_;
-    std::unique_ptr<nvtest::SoapServiceControl> control_;
     Plinth::UniqueModule library_;
     SendInstrumentDataFunction send_ = nullptr;
     std::unique_ptr<ServiceUrlOverride> override_;
 };
-nvtest::SoapServicePorts SendInstrumentDataTest::ports_;
-bool SendInstrumentDataTest::trusted_ = false;
 bool SendInstrumentDataTest::logReady_ = false;
 
 void ExpectRecord(const SendInstruResult& result, bool succeeded, HRESULT hr) {
@@ -176,12 +168,12 @@ TEST_F(SendInstrumentDataTest, RequestLineHeadersAndBodyAreExact) {
               "SOAPAction: \"http://services.norvane.com/activationwizard/RorurerurevorizOD\"\r\n"
               "Content-Type: text/xml; charset=utf-8\r\n"
               "Connection: Keep-Alive\r\n\r\n" + body,
-              control_->Request());
+              service_->Request());
 }
 
 TEST_F(SendInstrumentDataTest, ArgumentsAreEscapedAndCutAtNul) {
     ExpectRecord(Send(L"", std::wstring(L"A\0B", 3), L"", L"a<b & c>\t\u00E9\xD83D\xDE00\xD800"), true, S_OK);
-    const std::string request = control_->Request();
+    const std::string request = service_->Request();
     EXPECT_NE(std::string::npos,
               request.find("<Event_Code></Event_Code><Affid>A</Affid><LCID></LCID>"
                            "<Params>a&lt;b &amp; c&gt;&#x0009;&#x00E9;&#x01F600;&#xD800;</Params>"))
@@ -248,10 +240,10 @@ TEST_F(SendInstrumentDataTest, ResultRecordByServerAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        ASSERT_TRUE(control_->Script(c.response, 0, c.cut));
-        const int before = control_->Count();
+        ASSERT_TRUE(service_->Script(c.response, 0, c.cut));
+        const int before = service_->Count();
         ExpectRecord(Send(), c.succeeded, c.hr);
-        EXPECT_EQ(before + 1, control_->Count());
+        EXPECT_EQ(before + 1, service_->Count());
     }
 }
 
@@ -276,7 +268,7 @@ TEST_F(SendInstrumentDataTest, EachCallLeavesItsRecordsInTheLibraryLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        ASSERT_TRUE(control_->Script(c.response));
+        ASSERT_TRUE(service_->Script(c.response));
         const std::size_t before = LibraryLogRecords().size();
         (void)Send();
         const std::vector<LogRecord> all = LibraryLogRecords();
@@ -289,7 +281,7 @@ TEST_F(SendInstrumentDataTest, EachCallLeavesItsRecordsInTheLibraryLog) {
 }
 
 TEST_F(SendInstrumentDataTest, FaultOfA500IsReadIntoTheTransportsFaultRecord) {
-    ASSERT_TRUE(control_->Script(nvtest::HttpResponse(
+    ASSERT_TRUE(service_->Script(nvtest::HttpResponse(
         500, "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
              "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
              "<faultcode>soap:Client</faultcode><faultstring>Bad Affid</faultstring>"
@@ -311,12 +303,12 @@ TEST_F(SendInstrumentDataTest, FaultOfA500IsReadIntoTheTransportsFaultRecord) {
 }
 
 TEST_F(SendInstrumentDataTest, TwoCallsInOneProcessAreIndependent) {
-    ASSERT_TRUE(control_->Script(nvtest::HttpResponse(500, "x")));
+    ASSERT_TRUE(service_->Script(nvtest::HttpResponse(500, "x")));
     ExpectRecord(Send(L"E1"), false, E_FAIL);
     ExpectRecord(Send(L"E2"), true, S_OK);
-    EXPECT_EQ(2, control_->Count());
-    EXPECT_NE(std::string::npos, control_->Request(0).find("<Event_Code>E1</Event_Code>"));
-    EXPECT_NE(std::string::npos, control_->Request(1).find("<Event_Code>E2</Event_Code>"));
+    EXPECT_EQ(2, service_->Count());
+    EXPECT_NE(std::string::npos, service_->Request(0).find("<Event_Code>E1</Event_Code>"));
+    EXPECT_NE(std::string::npos, service_->Request(1).find("<Event_Code>E2</Event_Code>"));
 }
 
 // Without any exchange the record carries WinINet's code, so that the pass
@@ -341,7 +333,7 @@ TEST_F(SendInstrumentDataTest, NoExchangeFailsWithWinInetsCode) {
         override_->Set(c.url);
         ExpectRecord(Send(), false, c.hr);
     }
-    EXPECT_EQ(0, control_->Count()) << "nothing may reach the trusted service";
+    EXPECT_EQ(0, service_->Count()) << "nothing may reach the trusted service";
 }
 
 TEST_F(SendInstrumentDataTest, StagingValueOfAnotherTypeFailsInsteadOfUsingTheBuiltInHost) {
@@ -349,7 +341,7 @@ TEST_F(SendInstrumentDataTest, StagingValueOfAnotherTypeFailsInsteadOfUsingTheBu
     override_->Set(ServiceUrl(L"localhost", ports_.trusted), REG_EXPAND_SZ);
     const std::size_t before = LibraryLogRecords().size();
     ExpectRecord(Send(), false, E_FAIL);
-    EXPECT_EQ(0, control_->Count());
+    EXPECT_EQ(0, service_->Count());
     // Support staff see the failure at the default threshold too.
     const std::vector<LogRecord> records = LibraryLogRecords();
     ASSERT_GE(records.size(), before + 2);
@@ -383,7 +375,7 @@ TEST_F(SendInstrumentDataTest, AnUrlOtherThanHttpsSendsNothingAndSaysWhy) {
     const std::wstring url = L"http://localhost:" + std::to_wstring(ports_.plain) + L"/activationwizard/x.asmx";
     override_->Set(url);
     ExpectRecord(Send(), false, registration::kHrSchemeRefused);
-    EXPECT_EQ(0, control_->Count()) << "the report went out in clear text";
+    EXPECT_EQ(0, service_->Count()) << "the report went out in clear text";
     const std::vector<LogRecord> records = LibraryLogRecords();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ((LogRecord{L"Error", L"callWSIntruAPI: the service URL is not https; nothing was sent : " + url}),
@@ -394,7 +386,7 @@ TEST_F(SendInstrumentDataTest, AnswersCarryingADocumentTypeFail) {
     const std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY t \"true\">]>";
     for (int status : {200, 500}) {
         SCOPED_TRACE(status);
-        ASSERT_TRUE(control_->Script(nvtest::HttpResponse(status, doctype + ResultBody("&t;"))));
+        ASSERT_TRUE(service_->Script(nvtest::HttpResponse(status, doctype + ResultBody("&t;"))));
         ExpectRecord(Send(), false, registration::kHrDocumentTypeRefused);
     }
 }
@@ -412,13 +404,13 @@ TEST_F(SendInstrumentDataTest, AWronglyTypedStagingValueSendsNothingToTheBuiltIn
     };
     override_.reset();
     ExpectRecord(call(), true, S_OK);
-    const int reached = control_->Count();
+    const int reached = service_->Count();
     override_ = std::make_unique<ServiceUrlOverride>(local);
     override_->Set(local, REG_EXPAND_SZ);
     ExpectRecord(call(), false, E_FAIL);
     registration::detail::BuiltInEndpointUrl() = production;
     EXPECT_EQ(1, reached) << "the built-in host is not the local service";
-    EXPECT_EQ(1, control_->Count()) << "the wrongly typed value let a request out";
+    EXPECT_EQ(1, service_->Count()) << "the wrongly typed value let a request out";
 }
 
 BSTR WINAPI FailingSysAllocString(const OLECHAR*) { return nullptr; }
@@ -449,7 +441,7 @@ TEST_F(SendInstrumentDataTest, WithoutComTheReadersCreationCodeIsReturned) {
     SendInstruResult result{true, true, S_OK};
     std::thread([&] { result = send_(L"E12", L"1234-567", L"1033", L"x"); }).join();
     ExpectRecord(result, false, CO_E_NOTINITIALIZED);
-    EXPECT_EQ(0, control_->Count());
+    EXPECT_EQ(0, service_->Count());
 }
 
 }  // namespace

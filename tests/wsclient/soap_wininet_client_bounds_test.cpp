@@ -2,7 +2,7 @@
 // its deadline, takes in at most its cap, and follows no redirect. Short
 // figures keep the run quick; the library's own figures are measured through
 // the export (send_instrument_data_test.cpp).
-#include "soap_test_service.h"
+#include "soap_service_test.h"
 #include "wsclient/call_failure.h"
 #include "wsclient/registration_proxy.h"
 #include "wsclient/soap_wininet_client.h"
@@ -38,18 +38,11 @@ std::string PaddedEmptyBody(std::size_t size) {
     return open + std::string(size - open.size() - close.size(), ' ') + close;
 }
 
-class SoapWininetClientBoundsTest : public ::testing::Test {
+class SoapWininetClientBoundsTest : public nvtest::SoapServiceTest {
 protected:
-    static void SetUpTestSuite() {
-        ports_ = nvtest::ReadSoapServicePorts();
-        trusted_ = nvtest::TrustSoapServiceCa();
-    }
     void SetUp() override {
-        ASSERT_NE(0, ports_.trusted) << "the loopback SOAP service is not running (fixture wsclient_service)";
-        ASSERT_TRUE(trusted_);
+        nvtest::SoapServiceTest::SetUp();
         ASSERT_TRUE(SUCCEEDED(com_.Result()));
-        control_ = std::make_unique<nvtest::SoapServiceControl>(ports_.control);
-        ASSERT_TRUE(control_->Reset());
     }
 
     static std::wstring Url(const wchar_t* scheme, unsigned short port) {
@@ -77,13 +70,8 @@ protected:
             EXPECT_EQ(expected, hr) << std::hex << hr;
     }
 
-    static nvtest::SoapServicePorts ports_;
-    static bool trusted_;
     Plinth::ComInitScope com_;
-    std::unique_ptr<nvtest::SoapServiceControl> control_;
 };
-nvtest::SoapServicePorts SoapWininetClientBoundsTest::ports_;
-bool SoapWininetClientBoundsTest::trusted_ = false;
 
 TEST_F(SoapWininetClientBoundsTest, AnExchangeThatDoesNotEndInTimeIsAbandonedAtItsDeadline) {
     const std::string body = kEnvelopeOpen + "<soap:Body/></soap:Envelope>";
@@ -114,12 +102,12 @@ TEST_F(SoapWininetClientBoundsTest, AnExchangeThatDoesNotEndInTimeIsAbandonedAtI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         if (!c.script.empty()) {
-            ASSERT_TRUE(control_->Script(c.script, c.options));
+            ASSERT_TRUE(service_->Script(c.script, c.options));
         }
         ULONGLONG elapsed = 0;
         ExpectResult(c.expected, Call(Url(L"https", c.port), elapsed));
         EXPECT_LE(elapsed, kDeadlineMs + kSlackMs);
-        ASSERT_TRUE(control_->Reset());
+        ASSERT_TRUE(service_->Reset());
     }
 }
 
@@ -140,7 +128,7 @@ TEST_F(SoapWininetClientBoundsTest, AnswersBeyondTheCapFailWithoutBeingReadToThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        ASSERT_TRUE(control_->Script(c.script, c.options));
+        ASSERT_TRUE(service_->Script(c.script, c.options));
         ULONGLONG elapsed = 0;
         EXPECT_EQ(c.expected, Call(Url(L"https", ports_.trusted), elapsed)) << std::hex << c.expected;
         EXPECT_LT(elapsed, kDeadlineMs);
@@ -156,12 +144,12 @@ TEST_F(SoapWininetClientBoundsTest, RedirectsAreNeverFollowed) {
     for (int status : {301, 302, 303, 307, 308}) {
         for (const std::string& location : elsewhere) {
             SCOPED_TRACE(testing::Message() << status << " to " << location);
-            ASSERT_TRUE(control_->Reset());
-            ASSERT_TRUE(control_->Script(Head(status, "Location: " + location + "\r\nContent-Length: 0\r\n"),
+            ASSERT_TRUE(service_->Reset());
+            ASSERT_TRUE(service_->Script(Head(status, "Location: " + location + "\r\nContent-Length: 0\r\n"),
                                          std::wstring()));
             ULONGLONG elapsed = 0;
             EXPECT_EQ(registration::kHrRedirectRefused, Call(Url(L"https", ports_.trusted), elapsed));
-            EXPECT_EQ(1, control_->Count()) << "the redirect was followed";
+            EXPECT_EQ(1, service_->Count()) << "the redirect was followed";
         }
     }
 }
@@ -180,10 +168,10 @@ TEST_F(SoapWininetClientBoundsTest, OnlyHttpsUrlsAreUsedAndNothingIsSentOtherwis
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        ASSERT_TRUE(control_->Reset());
+        ASSERT_TRUE(service_->Reset());
         ULONGLONG elapsed = 0;
         EXPECT_EQ(c.expected, Call(c.url, elapsed));
-        EXPECT_EQ(c.expected == S_OK ? 1 : 0, control_->Count());
+        EXPECT_EQ(c.expected == S_OK ? 1 : 0, service_->Count());
     }
 }
 
@@ -193,16 +181,16 @@ TEST_F(SoapWininetClientBoundsTest, ACertificateFromAnUnknownCaIsRefusedForItsIs
     // and differ only in their issuer: the trusted one passing shows that the
     // refusal is not a check that any such certificate would fail.
     ULONGLONG elapsed = 0;
-    ASSERT_TRUE(control_->Script(Head(200) + PaddedEmptyBody(200), std::wstring()));
+    ASSERT_TRUE(service_->Script(Head(200) + PaddedEmptyBody(200), std::wstring()));
     EXPECT_EQ(S_OK, Call(Url(L"https", ports_.trusted), elapsed));
     EXPECT_EQ(registration::HresultFromWin32(ERROR_INTERNET_SEC_CERT_REV_FAILED),
               Call(Url(L"https", ports_.untrusted), elapsed));
-    EXPECT_EQ(1, control_->Count()) << "a request went out over the unknown CA's connection";
+    EXPECT_EQ(1, service_->Count()) << "a request went out over the unknown CA's connection";
 }
 
 TEST_F(SoapWininetClientBoundsTest, AResetAfterPartOfTheAnswerFailsTheCall) {
     const std::string response = Head(200) + kEnvelopeOpen + "<soap:Body/></soap:Envelope>";
-    ASSERT_TRUE(control_->Script(response, L"cut=" + std::to_wstring(response.size() - 20) + L"&reset=1"));
+    ASSERT_TRUE(service_->Script(response, L"cut=" + std::to_wstring(response.size() - 20) + L"&reset=1"));
     ULONGLONG elapsed = 0;
     ExpectResult(kAnyFailure, Call(Url(L"https", ports_.trusted), elapsed));
 }
@@ -221,7 +209,7 @@ TEST_F(SoapWininetClientBoundsTest, AConnectionEndedBeforeAnyAnswerFailsWithWinI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        ASSERT_TRUE(control_->Script(Head(200) + PaddedEmptyBody(200), c.options));
+        ASSERT_TRUE(service_->Script(Head(200) + PaddedEmptyBody(200), c.options));
         ULONGLONG elapsed = 0;
         const HRESULT hr = Call(Url(L"https", ports_.trusted), elapsed);
         const auto code = static_cast<unsigned long>(HRESULT_CODE(hr));
