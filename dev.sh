@@ -19,7 +19,7 @@ if [ "${1:-}" = checked ]; then
 fi
 export NV_BUILD_DIR="$build"
 
-packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl osslsigncode wixl python3)
+packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 cmake ninja-build googletest openssl osslsigncode wixl msitools python3)
 
 deps() {
   local missing=()
