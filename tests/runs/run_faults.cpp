@@ -61,11 +61,15 @@ void Kill(ProgramProcess& program) {
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(program.Handle(), 30000)) << "the program did not end";
 }
 
-HeldDeletions::HeldDeletions()
-    : hold_(::CreateEventW(nullptr, TRUE, FALSE, kNvUtilHoldEvent)),
+HeldDeletions::HeldDeletions(InstalledSuite& suite)
+    : suite_(suite),
+      hold_(::CreateEventW(nullptr, TRUE, FALSE, kNvUtilHoldEvent)),
       entered_(::CreateEventW(nullptr, TRUE, FALSE, kNvUtilEnteredEvent)) {
     EXPECT_TRUE(hold_ && entered_) << "hold events not made, error " << ::GetLastError();
+    suite.Put(L"NvUtil_held.dll", SuitePaths::NvUtilBesideProgram());
 }
+
+HeldDeletions::~HeldDeletions() { suite_.Put(L"NvUtil.dll", SuitePaths::NvUtilBesideProgram()); }
 
 bool HeldDeletions::WaitUntilEntered(DWORD timeoutMs) const {
     return entered_ && ::WaitForSingleObject(entered_.Get(), timeoutMs) == WAIT_OBJECT_0;

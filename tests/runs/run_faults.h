@@ -3,6 +3,7 @@
 // and the check that it deleted exactly those the service accepted, and ways
 // to stop the program at a known point of its run.
 #include "platform/unique_resource.h"
+#include "tests/runs/installed_suite.h"
 #include "tests/runs/program_run.h"
 
 #include <set>
@@ -33,16 +34,21 @@ private:
 // Terminates the program and waits until it has gone (its guard closed).
 void Kill(ProgramProcess& program);
 
-// While this object lives, the NvUtil.dll stand-in holds every deletion: it
-// signals that one has begun and never returns, so the test can kill the
-// program after the service accepted an event and before its key was deleted.
+// While this object lives, the installed NvUtil.dll is the test-only build
+// that holds every deletion: it signals that one has begun and never
+// returns, so the test can kill the program after the service accepted an
+// event and before its key was deleted.
 class HeldDeletions {
 public:
-    HeldDeletions();
+    explicit HeldDeletions(InstalledSuite& suite);
+    ~HeldDeletions();  // puts the shipped build back
+    HeldDeletions(const HeldDeletions&) = delete;
+    HeldDeletions& operator=(const HeldDeletions&) = delete;
     // True once the program is inside a deletion (waits at most `timeoutMs`).
     [[nodiscard]] bool WaitUntilEntered(DWORD timeoutMs) const;
 
 private:
+    InstalledSuite& suite_;
     Plinth::UniqueHandle hold_;
     Plinth::UniqueHandle entered_;
 };

@@ -3,7 +3,9 @@
 // refuses every path that could reach further than the caller meant.
 #include "platform/nvutil_exports.h"
 #include "platform/unique_resource.h"
+#ifdef NVUTIL_TEST_HOLD
 #include "tests/standins/nvutil/nvutil_hold.h"
+#endif
 
 #include <cwchar>
 
@@ -31,6 +33,7 @@ bool NamesRoot(const wchar_t* path) {
 
 }  // namespace
 
+#ifdef NVUTIL_TEST_HOLD
 // Never returns while a test holds deletions (see nvutil_hold.h).
 static void HoldIfATestAsks() {
     const Plinth::UniqueHandle hold(::OpenEventW(SYNCHRONIZE, FALSE, kNvUtilHoldEvent));
@@ -39,6 +42,9 @@ static void HoldIfATestAsks() {
     if (entered) ::SetEvent(entered.Get());
     ::WaitForSingleObject(hold.Get(), INFINITE);  // never set: the test kills the process
 }
+#else
+static void HoldIfATestAsks() {}
+#endif
 
 extern "C" __declspec(dllexport) DWORD WINAPI NvRegDeleteKeyW(const wchar_t* keyPath) {
     HoldIfATestAsks();
