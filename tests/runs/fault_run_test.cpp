@@ -112,8 +112,8 @@ TEST_F(FaultRun, EveryFailedCallKeepsItsEventAndTheRunEndsNormally) {
          nvtest::HttpResponse(404, "<html><body><h1>Not Found</h1></body></html>", "text/html"), L"", 2, E_FAIL},
         {"an answer that is not XML", L"localhost", ports_.trusted, nvtest::HttpResponse(200, "OK then", "text/plain"),
          L"", 2, 0},
-        {"untrusted certificate", L"localhost", ports_.untrusted, "", L"", 0,
-         HresultFromWin32(ERROR_INTERNET_SEC_CERT_REV_FAILED)},
+        // Its code differs by system (the library tests pin the refusal down).
+        {"untrusted certificate", L"localhost", ports_.untrusted, "", L"", 0, 0},
         {"certificate for another host", L"127.0.0.1", ports_.trusted, "", L"", 0,
          HresultFromWin32(ERROR_INTERNET_SEC_CERT_CN_INVALID)},
         {"endless body", L"localhost", ports_.trusted, endless, L"endless=64", 2, registration::kHrAnswerTooLarge},
@@ -241,7 +241,7 @@ TEST_F(FaultRun, KilledBeforeTheAnswerTheEventIsSentAgainByTheNextRun) {
 TEST_F(FaultRun, KilledBetweenAcceptanceAndDeletionTheEventIsReportedTwice) {
     const PendingEvents events(kGuid, 2);
     {
-        const nvrun::HeldDeletions held;
+        const nvrun::HeldDeletions held(*suite_);
         auto program = Start();
         ASSERT_TRUE(held.WaitUntilEntered(60000)) << "no deletion began";
         nvrun::Kill(*program);

@@ -29,6 +29,8 @@ namespace {
 
 constexpr wchar_t kInstruKey[] = L"SOFTWARE\\Norvane\\OemInfo\\Instru";
 constexpr HRESULT kAnyFailure = static_cast<HRESULT>(0xFFFFFFFF);
+// Any of the codes WinINet gives an untrusted certificate (see IsCertificateRefusal).
+constexpr HRESULT kCertificateRefusal = static_cast<HRESULT>(0xFFFFFFFE);
 
 const std::string kEnvelope = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">";
 std::string ResultBody(const std::string& text) {
@@ -146,6 +148,8 @@ void ExpectRecord(const SendInstruResult& result, bool succeeded, HRESULT hr) {
     EXPECT_EQ(succeeded, result.bCompleted);
     if (hr == kAnyFailure)
         EXPECT_TRUE(FAILED(result.hResult)) << std::hex << result.hResult;
+    else if (hr == kCertificateRefusal)
+        EXPECT_TRUE(nvtest::IsCertificateRefusal(result.hResult)) << std::hex << result.hResult;
     else
         EXPECT_EQ(hr, result.hResult) << std::hex << result.hResult;
 }
@@ -321,9 +325,7 @@ TEST_F(SendInstrumentDataTest, NoExchangeFailsWithWinInetsCode) {
         HRESULT hr;
     } cases[] = {
         {"connection refused", ServiceUrl(L"localhost", 1), HresultFromWin32(ERROR_INTERNET_CANNOT_CONNECT)},
-        // Wine reports an unknown CA as a failed revocation check.
-        {"untrusted CA", ServiceUrl(L"localhost", ports_.untrusted),
-         HresultFromWin32(ERROR_INTERNET_SEC_CERT_REV_FAILED)},
+        {"untrusted CA", ServiceUrl(L"localhost", ports_.untrusted), kCertificateRefusal},
         {"certificate for another host", ServiceUrl(L"127.0.0.1", ports_.trusted),
          HresultFromWin32(ERROR_INTERNET_SEC_CERT_CN_INVALID)},
         {"unusable staging URL", L"activation.norvane.com/no-scheme", E_FAIL},

@@ -3,12 +3,28 @@
 // wsclient_service): its ports and trusted CA once per test program, its
 // scripts and records reset before each test.
 #include "tests/wsclient/soap_test_service.h"
+#include "wsclient/call_failure.h"
 
 #include <gtest/gtest.h>
+#include <wininet.h>
 
 #include <memory>
 
 namespace nvtest {
+
+// The code WinINet gives a certificate whose issuer is not trusted differs
+// by system: Windows names the CA, Wine reports a failed revocation check.
+// Tests accept any certificate refusal and prove the cause by contrast: the
+// trusted certificate, made alike but for its issuer, passes.
+inline bool IsCertificateRefusal(HRESULT hr) {
+    using registration::HresultFromWin32;
+    const int codes[] = {ERROR_INTERNET_INVALID_CA, ERROR_INTERNET_SEC_CERT_REV_FAILED, ERROR_INTERNET_SEC_INVALID_CERT,
+                         ERROR_INTERNET_SEC_CERT_ERRORS};
+    for (const int code : codes)
+        if (hr == HresultFromWin32(static_cast<unsigned long>(code)))
+            return true;
+    return false;
+}
 
 class SoapServiceTest : public ::testing::Test {
 protected:

@@ -176,15 +176,15 @@ TEST_F(SoapWininetClientBoundsTest, OnlyHttpsUrlsAreUsedAndNothingIsSentOtherwis
 }
 
 TEST_F(SoapWininetClientBoundsTest, ACertificateFromAnUnknownCaIsRefusedForItsIssuer) {
-    // Wine reports an unknown CA as a failed revocation check. Both service
-    // certificates are made alike (same key usage, no revocation information)
-    // and differ only in their issuer: the trusted one passing shows that the
-    // refusal is not a check that any such certificate would fail.
+    // Both service certificates are made alike (same key usage, no revocation
+    // information) and differ only in their issuer: the trusted one passing
+    // shows that the refusal is not a check that any such certificate would
+    // fail, whatever code the system gives it.
     ULONGLONG elapsed = 0;
     ASSERT_TRUE(service_->Script(Head(200) + PaddedEmptyBody(200), std::wstring()));
     EXPECT_EQ(S_OK, Call(Url(L"https", ports_.trusted), elapsed));
-    EXPECT_EQ(registration::HresultFromWin32(ERROR_INTERNET_SEC_CERT_REV_FAILED),
-              Call(Url(L"https", ports_.untrusted), elapsed));
+    const HRESULT refused = Call(Url(L"https", ports_.untrusted), elapsed);
+    EXPECT_TRUE(nvtest::IsCertificateRefusal(refused)) << std::hex << refused;
     EXPECT_EQ(1, service_->Count()) << "a request went out over the unknown CA's connection";
 }
 
