@@ -32,8 +32,11 @@ private:
     CLoggingIf_ex* loggerEx_ = nullptr;
 };
 
+logstreambuf* NewConsoleLogStreamBuf() { return new ConsoleLogStreamBuf(); }
+
 }  // namespace
 
-logstreambuf* detail::NewConsoleLogStreamBuf() { return new ConsoleLogStreamBuf(); }
+// Linked as an object file, never taken from an archive (see log_stream.h).
+logstream*& GetProcessLogStream(bool create) { return detail::ProcessStreamOf<&NewConsoleLogStreamBuf>(create); }
 
 }  // namespace ETWLogging

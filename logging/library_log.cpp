@@ -58,10 +58,3 @@ void OnLibraryEntryNotification(DWORD reason) noexcept {
 }
 
 }  // namespace NvInstruLog
-
-namespace ETWLogging {
-
-// The library's stream lives beside its process-wide log (see log_stream.h).
-logstream*& GetProcessLogStream(bool create) { return detail::ProcessStreamOf<&detail::NewLibraryLogStreamBuf>(create); }
-
-}  // namespace ETWLogging

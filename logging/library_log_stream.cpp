@@ -44,8 +44,11 @@ private:
     CNvFileLog* logger_ = nullptr;
 };
 
+logstreambuf* NewLibraryLogStreamBuf() { return new LibraryLogStreamBuf(); }
+
 }  // namespace
 
-logstreambuf* detail::NewLibraryLogStreamBuf() { return new LibraryLogStreamBuf(); }
+// Linked as an object file, never taken from an archive (see log_stream.h).
+logstream*& GetProcessLogStream(bool create) { return detail::ProcessStreamOf<&NewLibraryLogStreamBuf>(create); }
 
 }  // namespace ETWLogging

@@ -55,10 +55,12 @@ private:
 };
 
 // The process's stream pointer, made on first use when `create` is true;
-// the pointer stays null when the stream cannot be made. Defined once per
-// deliverable, beside its process-wide log (process_logger.cpp in the
-// program, library_log.cpp in the library), so that a module linking both
-// fails to link instead of picking one.
+// the pointer stays null when the stream cannot be made. Defined by the
+// stream the records go to: console_log_stream.cpp (the program, the support
+// tool) or library_log_stream.cpp (the library). Each is an object library
+// (nvlog_program_stream, nvlog_library_stream) that a module links directly:
+// object files are always linked, so a module with both fails to link
+// instead of taking the one whose archive came first.
 logstream*& GetProcessLogStream(bool create);
 
 // One record written under the stream's lock (see the top of this file).
@@ -127,11 +129,6 @@ private:
 // Wraps `buffer`, owned from the call on, in a new stream and registers
 // `destroyAtExit` to take the stream down at exit.
 [[nodiscard]] logstream* MakeProcessStream(logstreambuf* buffer, void (*destroyAtExit)());
-
-// The two deliverables' record receivers: the program's hands records to the
-// process logger, the library's to its file log.
-[[nodiscard]] logstreambuf* NewConsoleLogStreamBuf();
-[[nodiscard]] logstreambuf* NewLibraryLogStreamBuf();
 
 // The process stream made from `NewBuffer`, in a slot of its own.
 template <logstreambuf* (*NewBuffer)()>

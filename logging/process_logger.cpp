@@ -205,7 +205,4 @@ void CPlinthLogHandler::HandleLog(DWORD type, const wchar_t* file, const wchar_t
     }
 }
 
-// The program's stream lives beside its process logger (see log_stream.h).
-logstream*& GetProcessLogStream(bool create) { return detail::ProcessStreamOf<&detail::NewConsoleLogStreamBuf>(create); }
-
 }  // namespace ETWLogging

@@ -7,7 +7,7 @@
 // and each call site asks before it formats anything, which LogIfEnabled
 // does for it:
 //
-//   ETWLogging::LogIfEnabled(1, L"NvRegistryEnum", L"CNvRegistryEnum::GetSubKeys", __LINE__,
+//   ETWLogging::LogIfEnabled(kLevelNormal, L"NvRegistryEnum", L"CNvRegistryEnum::GetSubKeys", __LINE__,
 //                            L"GetSubKeys - %s", keyName);
 #include "logging/logging_if.h"
 #include "logging/plinth_logger.h"
