@@ -83,6 +83,7 @@ std::wstring SuitePaths::InstalledFolder(const std::wstring& file) {
 
 std::wstring SuitePaths::ProgramFolder() { return InstalledFolder(L"NvLMInstru.exe"); }
 std::wstring SuitePaths::Program() { return ProgramFolder() + L"\\NvLMInstru.exe"; }
+std::wstring SuitePaths::SupportTool() { return InstalledFolder(L"NvInstruCtl.exe") + L"\\NvInstruCtl.exe"; }
 std::wstring SuitePaths::NvUtilBesideProgram() { return ProgramFolder() + L"\\NvUtil.dll"; }
 std::wstring SuitePaths::SystemFolder() { return ShellFolder(CSIDL_SYSTEM); }
 std::wstring SuitePaths::NvInstru() { return InstalledFolder(L"NvInstru.dll") + L"\\NvInstru.dll"; }

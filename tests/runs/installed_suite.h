@@ -26,6 +26,7 @@ struct SuitePaths {
     static std::wstring InstalledFolder(const std::wstring& file);
     static std::wstring ProgramFolder();
     static std::wstring Program();
+    static std::wstring SupportTool();
     static std::wstring NvUtilBesideProgram();
     static std::wstring SystemFolder();
     static std::wstring NvInstru();

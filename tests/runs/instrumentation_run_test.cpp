@@ -454,3 +454,66 @@ TEST_F(InstrumentationRun, AnExceptionInThePassIsLoggedAndTheRunStillEndsWithZer
 }
 
 }  // namespace
+
+// The program's own folder is not where the web-service library is looked
+// for: an NvInstru.dll put beside the program (one that would fail every
+// send) is never loaded, the one in the System folder is.
+TEST_F(InstrumentationRun, AnNvInstruDllBesideTheProgramIsNeverLoaded) {
+    suite_->Put(L"NvInstru_refuses_to_load.dll", nvrun::SuitePaths::ProgramFolder() + L"\\NvInstru.dll");
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
+
+    EXPECT_EQ(0u, Run());
+
+    EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kReset)));
+    EXPECT_EQ(1, service_->Count());
+    EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+}
+
+// What support staff set with the installed NvInstruCtl.exe is what the next
+// run of the program does: its scrambled switches, log.ini, ServiceUrl and
+// events, each read by the real program rather than by the tool's own code.
+TEST_F(InstrumentationRun, SupportToolSettingsAreWhatTheNextRunDoes) {
+    const auto tool = [](const std::wstring& arguments) {
+        SCOPED_TRACE(std::string(arguments.begin(), arguments.end()));
+        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::SupportTool(), arguments);
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(0u, outcome.exitCode);
+    };
+    nvrun::SuiteRegistry::SetInstruVersion(L"1");
+    // Only the tool's value reaches the service.
+    nvrun::SuiteRegistry::SetServiceUrl(ServiceUrl(L"localhost", 1));
+    tool(L"service-url " + ServiceUrl());
+    tool(L"connectivity assume off");
+    tool(L"logging etw");
+    tool(L"add-event " + kGuid + L" E n:dword=5");
+    tool(L"add-event " + kGuid + L" " + kLicence + L" LogAccept=1 LogDecline:dword=0");
+
+    EXPECT_EQ(0u, Run());
+
+    EXPECT_THAT(records_, IsEmpty()) << "the file log was written while ETW was chosen";
+    ASSERT_EQ(1, service_->Count());
+    EXPECT_THAT(service_->Request(0), HasSubstr("<Event_Code>E</Event_Code><Affid>1234-567</Affid><LCID>1033</LCID>"
+                                                "<Params>n=5&amp;</Params>"));
+    EXPECT_FALSE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
+    EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, kLicence))) << "launched although assumed offline";
+
+    tool(L"logging file");
+    tool(L"log-config NvLumoAct\\NvLMInstru Severity=4");
+    tool(L"connectivity assume on");
+
+    EXPECT_EQ(0u, Run(1));
+
+    ASSERT_EQ(1u, launches_.size());
+    EXPECT_EQ(ContainerCommandLine(L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv=8.0"),
+              launches_[0].commandLine);
+    EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+    // Severity 4 lets through the START record (level 6) and the launch's
+    // records, which are errors by their level; the pass's Normal records,
+    // End among them, stay out.
+    ASSERT_GT(records_.size(), 1u);
+    EXPECT_EQ(nvrun::Information(kStart), records_.front());
+    EXPECT_EQ(0u, nvrun::CountText(records_, kEnd));
+    for (size_t i = 1; i < records_.size(); ++i)
+        EXPECT_TRUE(records_[i].level == L"Error" || records_[i].level == L"Critical")
+            << ::testing::PrintToString(records_[i]);
+}

@@ -8,9 +8,9 @@
 
 namespace nvrun {
 
-ProgramProcess::ProgramProcess(const std::wstring& program) {
+ProgramProcess::ProgramProcess(const std::wstring& program, const std::wstring& arguments) {
     std::vector<wchar_t> commandLine;
-    const std::wstring quoted = L"\"" + program + L"\"";
+    const std::wstring quoted = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     commandLine.assign(quoted.begin(), quoted.end());
     commandLine.push_back(L'\0');
     const std::wstring workingFolder = SuitePaths::SystemFolder();
@@ -44,8 +44,10 @@ RunOutcome ProgramProcess::Wait(DWORD timeoutMs) {
     return outcome;
 }
 
-RunOutcome RunProgram(const std::wstring& program, DWORD timeoutMs) {
-    ProgramProcess process(program);
+RunOutcome RunProgram(const std::wstring& program, DWORD timeoutMs) { return RunProgram(program, L"", timeoutMs); }
+
+RunOutcome RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs) {
+    ProgramProcess process(program, arguments);
     return process.Wait(timeoutMs);
 }
 

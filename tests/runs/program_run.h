@@ -18,7 +18,8 @@ struct RunOutcome {
 // object goes.
 class ProgramProcess {
 public:
-    explicit ProgramProcess(const std::wstring& program);
+    // `arguments` follow the quoted program path on the command line.
+    explicit ProgramProcess(const std::wstring& program, const std::wstring& arguments = std::wstring());
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -37,5 +38,6 @@ constexpr DWORD kRunTimeoutMs = 60000;
 
 // Starts the program and waits for it.
 RunOutcome RunProgram(const std::wstring& program, DWORD timeoutMs = kRunTimeoutMs);
+RunOutcome RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = kRunTimeoutMs);
 
 }  // namespace nvrun
