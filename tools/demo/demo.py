@@ -205,6 +205,8 @@ def main():
             differences.append("the program's log does not end with the run's end record")
         if left:
             differences.append('still pending after the run: %r' % left)
+        if after['guids']:
+            differences.append('GUID keys left after the run: %r' % [guid['guid'] for guid in after['guids']])
         if sorted(pending(before)) != sorted((guid, event) for guid, event, _ in SAMPLES):
             differences.append('status before the run listed %r' % pending(before))
         planned = {e['event']: e for g in before['guids'] for e in g['events']}
