@@ -47,6 +47,21 @@ HANDLE OpenLogForAppend(const std::wstring& path) {
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE, nullptr);
 }
 
+// Takes the part of a record that landed before the volume ran out back out
+// of the file, so that the log keeps only whole lines. The append handle
+// cannot shorten a file; a write handle opened for it can. A writer of
+// another session may have appended in between (it holds another mutex);
+// on a volume this full its record has most likely failed as well.
+void CutBackTo(const std::wstring& path, LONGLONG size) {
+    const Plinth::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER current{};
+    if (!file || !::GetFileSizeEx(file.Get(), &current) || current.QuadPart <= size) return;
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    if (::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN)) (void)::SetEndOfFile(file.Get());
+}
+
 // Creates or truncates the file at `path` to its byte-order mark alone.
 DWORD StartLogFile(const std::wstring& path) {
     const Plinth::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -219,6 +234,7 @@ DWORD FileLogCore::OpenFileForRecord() {
         }
         if (static_cast<DWORD>(size.LowPart) < maxSize && size.HighPart == 0) {
             knownIndex_ = index;
+            recordStart_ = size.QuadPart;
             return ERROR_SUCCESS;
         }
         file_.Reset();
@@ -241,6 +257,7 @@ DWORD FileLogCore::OpenFileForRecord() {
     file_.Reset(OpenLogForAppend(filePath_));
     if (!file_) return LastErrorOr(ERROR_OPEN_FAILED);
     knownIndex_ = target;
+    recordStart_ = static_cast<LONGLONG>(sizeof(kByteOrderMark));
     if (rotate) {
         // Other processes learn of the rotation from here; a failed write only
         // means the next record looks at the old index again.
@@ -287,11 +304,16 @@ DWORD FileLogCore::WriteRecord(const wchar_t* file, const wchar_t* function, int
 
     const DWORD bytes = static_cast<DWORD>(line_.size() * sizeof(wchar_t));
     DWORD written = 0;
-    if (!::WriteFile(file_.Get(), line_.data(), bytes, &written, nullptr)) {
-        result = LastErrorOr(ERROR_WRITE_FAULT);
-    } else if ((options & kOptionDebugOutput) && !line_.empty()) {
-        ::OutputDebugStringW(line_.c_str());
+    const BOOL wrote = ::WriteFile(file_.Get(), line_.data(), bytes, &written, nullptr);
+    if (!wrote || written != bytes) {
+        // A full volume takes what fits of a record: the rest of the line is
+        // dropped with it, never left for the next record to run on from.
+        result = wrote ? ERROR_DISK_FULL : LastErrorOr(ERROR_WRITE_FAULT);
+        file_.Reset();
+        CutBackTo(filePath_, recordStart_);
+        return result;
     }
+    if ((options & kOptionDebugOutput) && !line_.empty()) ::OutputDebugStringW(line_.c_str());
     file_.Reset();
     return result;
 }

@@ -132,6 +132,9 @@ private:
     std::optional<DWORD> knownIndex_;
     std::wstring line_;      // reused from record to record
     std::wstring filePath_;  // likewise
+    // The size of the file opened for the record, as measured when it was
+    // opened: where a record the volume could not hold whole is cut back to.
+    LONGLONG recordStart_ = 0;
 };
 
 }  // namespace ETWLogging::detail
