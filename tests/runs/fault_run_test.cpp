@@ -362,4 +362,76 @@ TEST_F(FaultRun, AnUnwritableLogDoesNotAffectTheRun) {
     events.ExpectGoneExactly({L"E000", L"E001"});
 }
 
+// Fills the volume that holds `path` with the file `path`, then gives one
+// page back: the next file there gets that page and no more.
+void FillAllButOnePage(const std::wstring& path) {
+    constexpr DWORD kPage = 4096;
+    const Plinth::UniqueFile filler(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(filler);
+    const std::string chunk(kPage, 'x');
+    LONGLONG size = 0;
+    DWORD written = kPage;
+    while (::WriteFile(filler.Get(), chunk.data(), kPage, &written, nullptr) && written == kPage) size += kPage;
+    ASSERT_GE(size, static_cast<LONGLONG>(2 * kPage)) << "the volume took no filler, error " << ::GetLastError();
+    LARGE_INTEGER end;
+    end.QuadPart = size - kPage;
+    ASSERT_TRUE(::SetFilePointerEx(filler.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(filler.Get()));
+}
+
+// Starts the log at `path` with one record line of its own, `padding` units
+// longer than the bare line.
+void StartLogWithALine(const std::wstring& path, size_t padding) {
+    const std::wstring line = L"\xFEFF" L"12/13/2026 02:50:29 AM$ -- (Normal)$ [ NvLMInstru.exe]$ " +
+                              std::wstring(padding, L'.') + L"\r\n";
+    const Plinth::UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    const DWORD bytes = static_cast<DWORD>(line.size() * sizeof(wchar_t));
+    ASSERT_TRUE(file && ::WriteFile(file.Get(), line.data(), bytes, &written, nullptr) && written == bytes);
+}
+
+// The program's log folder on a volume that is full but for one page
+// (full-volume-run.sh mounts it; elsewhere the case is skipped): the records
+// that do not fit are dropped, whole, the run itself is not affected, and the
+// log goes on once there is room again.
+TEST_F(FaultRun, AFullVolumeDropsRecordsWholeAndDoesNotAffectTheRun) {
+    if (::GetEnvironmentVariableW(L"NV_FULL_VOLUME", nullptr, 0) == 0)
+        GTEST_SKIP() << "needs the log folder on a small volume: run by the test full_volume_run";
+    const std::wstring folder = nvrun::ProgramLogs::ProgramLogFolder();
+    const std::wstring log = folder + L"\\NvLMInstru000.log";
+    const std::wstring filler = folder + L"\\filler.bin";
+    // Where the page runs out within a record depends on the lengths of the
+    // records before it: a first line of another length moves the cut.
+    for (const size_t padding : {size_t{1}, size_t{60}}) {
+        SCOPED_TRACE(padding);
+        const PendingEvents events(kGuid, 12);
+        logs_->Clear();
+        FillAllButOnePage(filler);
+        StartLogWithALine(log, padding);
+
+        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program(), kRunBoundMs);
+
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(0u, outcome.exitCode);
+        events.ExpectGoneExactly({events.Names().begin(), events.Names().end()});
+        const std::string bytes = nvtest::ReadFileBytes(log);
+        EXPECT_LE(bytes.size(), 4096u) << "more was written than the volume had room for";
+        EXPECT_EQ(0, bytes.size() % 2) << "half a UTF-16 unit";
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(std::string("\n\0", 2), bytes.substr(bytes.size() - 2)) << "the last line is not whole";
+        records_ = logs_->Program();
+        EXPECT_EQ(0u, nvrun::CountText(records_, kEnd)) << "the volume had room for every record";
+        std::cout << "  a full volume kept " << bytes.size() << " bytes of the log" << std::endl;
+        ASSERT_TRUE(::DeleteFileW(filler.c_str()));
+    }
+    EXPECT_EQ(24, service_->Count());
+
+    const PendingEvents more(kGuid, 2);
+    EXPECT_EQ(0u, Run());
+    EXPECT_EQ(1u, nvrun::CountText(records_, kEnd)) << "the log did not go on once there was room";
+    more.ExpectGoneExactly({more.Names().begin(), more.Names().end()});
+}
+
 }  // namespace
