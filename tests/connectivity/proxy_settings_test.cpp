@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -63,6 +64,84 @@ TEST_F(ProxySettings, SystemSettingsWithoutAProxyTextGiveNone) {
     }
     uint16_t port = 0;
     EXPECT_FALSE(GetSystemProxy(nullptr, &port));
+}
+
+// The user's proxy settings as WinINet keeps them, put back as they were.
+class UserProxySettings {
+public:
+    UserProxySettings() {
+        saved_ = ::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key_) == ERROR_SUCCESS;
+        for (Saved& value : values_) {
+            DWORD size = sizeof value.bytes;
+            value.present = saved_ && ::RegQueryValueExW(key_, value.name, nullptr, &value.type, value.bytes,
+                                                          &size) == ERROR_SUCCESS;
+            value.size = size;
+        }
+        if (key_ != nullptr) ::RegCloseKey(key_);
+        key_ = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                   &key_, nullptr));
+    }
+    ~UserProxySettings() {
+        for (const Saved& value : values_) {
+            if (value.present)
+                ::RegSetValueExW(key_, value.name, 0, value.type, value.bytes, value.size);
+            else
+                ::RegDeleteValueW(key_, value.name);
+        }
+        ::RegCloseKey(key_);
+    }
+    UserProxySettings(const UserProxySettings&) = delete;
+    UserProxySettings& operator=(const UserProxySettings&) = delete;
+
+    void Set(DWORD enable, const std::wstring& server) {
+        ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(key_, L"ProxyEnable", 0, REG_DWORD,
+                                                  reinterpret_cast<const BYTE*>(&enable), sizeof enable));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  ::RegSetValueExW(key_, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                                   static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t))));
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    struct Saved {
+        const wchar_t* name;
+        bool present = false;
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        BYTE bytes[1024] = {};
+    };
+    HKEY key_ = nullptr;
+    bool saved_ = false;
+    Saved values_[2] = {{L"ProxyEnable"}, {L"ProxyServer"}};
+};
+
+// The prefix's own WinINet, which reads the user's proxy settings as Windows
+// does: what the settings say reaches the proxy text rule. Only the query is
+// real; nothing is connected to.
+TEST_F(ProxySettings, TheSystemsOwnProxySettingsReachTheRule) {
+    UserProxySettings settings;
+    connectivity::ThePlatformNet().MutableCalls().InternetQueryOptionA = ::InternetQueryOptionA;
+    const struct {
+        DWORD enable;
+        const wchar_t* server;
+        uint32_t address;
+        uint16_t port;
+    } cases[] = {
+        {1, L"http=127.0.0.1:3128;https=127.0.0.2:3129", connectivity::kLoopbackAddress, 3128},
+        {1, L"127.0.0.1:8080", connectivity::kLoopbackAddress, 8080},
+        {0, L"127.0.0.1:8080", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.server, c.server + std::wcslen(c.server)) + (c.enable ? " enabled" : " disabled"));
+        settings.Set(c.enable, c.server);
+        uint32_t address = 1;
+        uint16_t port = 1;
+        EXPECT_EQ(c.address != 0, GetSystemProxy(&address, &port));
+        EXPECT_EQ(c.address, address);
+        EXPECT_EQ(c.port, port);
+    }
+    EXPECT_EQ(nvtest::Log().Count("connect"), 0);
 }
 
 TEST_F(ProxySettings, AnUnterminatedSystemProxyTextEndsWithItsBuffer) {
