@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows Installer package from a build's binaries.
 #   build-package.sh <bin folder> <version> <output.msi> [<certificate.pem> <key.pem>]
-# The four binaries are copied into <output>.files/; given a code-signing
+# The four binaries are copied into <output>.files/ without their debug
+# information; given a code-signing
 # certificate and its key, each copy is signed there (Authenticode, SHA-256,
 # osslsigncode), the package is built from the copies with wixl and signed
 # as well. NV_SIGN_TIMESTAMP_URL, when set, names a timestamp server for the
@@ -22,7 +23,9 @@ sign() {  # file: signed in place
 stage="${out%.msi}.files"
 rm -rf "$stage"
 mkdir -p "$stage"
-for f in "${files[@]}"; do cp "$bin/$f" "$stage/$f"; done
+# The build keeps its debug information (for crash dumps); the package ships
+# without it: 8 MB of binaries instead of 36 MB, an MSI of 2.2 MB instead of 11.
+for f in "${files[@]}"; do x86_64-w64-mingw32-strip --strip-debug -o "$stage/$f" "$bin/$f"; done
 if [ -n "$cert" ]; then
   for f in "${files[@]}"; do sign "$stage/$f"; done
 fi
