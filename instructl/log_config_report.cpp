@@ -9,17 +9,12 @@ std::wstring Padded(std::wstring text, size_t width) {
     return text;
 }
 
-bool InRange(LogKind kind, LogSetting setting, DWORD value) {
-    const AcceptedRange range = AcceptedValues(kind, setting);
-    return value >= range.min && value <= range.max;
-}
-
 // Why a file's entry is not the value in effect; empty when there is nothing to say.
 std::wstring EntryNote(const wchar_t* file, LogKind kind, LogSetting setting, const StoredSetting& stored) {
     if (stored.state == StoredSetting::State::Damaged) {
         return std::wstring(file) + L" holds a damaged value, which the log ignores";
     }
-    if (stored.state == StoredSetting::State::Held && !InRange(kind, setting, stored.value)) {
+    if (stored.state == StoredSetting::State::Held && !Accepts(kind, setting, stored.value)) {
         return std::wstring(file) + L" holds " + std::to_wstring(stored.value) +
                L", out of range: the log replaces it";
     }
@@ -52,7 +47,7 @@ std::wstring CommonLine(LogSetting setting, const StoredSetting& stored) {
     std::wstring refused;
     for (const auto& [kind, whose] : {std::make_pair(LogKind::Program, L"the program's log"),
                                       std::make_pair(LogKind::Library, L"the library's log")}) {
-        if (!InRange(kind, setting, stored.value)) refused += (refused.empty() ? L"" : L" and ") + std::wstring(whose);
+        if (!Accepts(kind, setting, stored.value)) refused += (refused.empty() ? L"" : L" and ") + std::wstring(whose);
     }
     if (!refused.empty()) line += L" (out of range for " + refused + L", which replaces it)";
     return line + L"\n";

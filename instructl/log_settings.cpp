@@ -35,12 +35,12 @@ AcceptedRange RangeOf(const ETWLogging::FileLogLimits& limits, LogSetting settin
     return {kAnyMin, kAnyMax};
 }
 
-bool Accepts(LogKind kind, LogSetting setting, DWORD value) {
+}  // namespace
+
+bool Accepts(LogKind kind, LogSetting setting, DWORD value) noexcept {
     const AcceptedRange range = AcceptedValues(kind, setting);
     return value >= range.min && value <= range.max;
 }
-
-}  // namespace
 
 std::wstring ParseLogFolder(const std::wstring& text, LogFolder& folder) {
     if (EqualsIgnoringCase(text, kCommonName)) {

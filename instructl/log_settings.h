@@ -42,6 +42,8 @@ struct AcceptedRange {
     DWORD max;
 };
 [[nodiscard]] AcceptedRange AcceptedValues(LogKind kind, LogSetting setting) noexcept;
+// True when `value` lies in AcceptedValues(kind, setting).
+[[nodiscard]] bool Accepts(LogKind kind, LogSetting setting, DWORD value) noexcept;
 // The log's value when no file sets it (for Common: the program's).
 [[nodiscard]] DWORD DefaultValue(LogKind kind, LogSetting setting) noexcept;
 

@@ -9,6 +9,7 @@
 #include "logging/file_log_layout.h"
 #include "logging/ini_reader.h"
 #include "logging/log_builder.h"
+#include "platform/directory.h"
 #include "platform/module_trust.h"
 #include "platform/nvutil_binding.h"
 #include "wsclient/service_endpoint.h"
@@ -47,12 +48,6 @@ public:
 private:
     Plinth::ModuleTrustSystem saved_;
 };
-
-std::wstring SystemFolder() {
-    wchar_t folder[MAX_PATH] = {};
-    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
-}
 
 // The file the program's file log writes next: the one LastLogIdx names.
 std::wstring ProgramLogFile() {
@@ -175,7 +170,7 @@ StatusReport ReadNextRun(const std::wstring& programFolder) {
     report.nvUtil = {found.path, found.verdict};
     // The run names it bare; the check resolves it to the System folder.
     report.nvInstru.verdict = NvValidateModule(instrumentation::CInstrumentHelper::kLibraryName);
-    report.nvInstru.path = SystemFolder() + L"\\" + instrumentation::CInstrumentHelper::kLibraryName;
+    report.nvInstru.path = Plinth::GetSystemDirectoryString() + L"\\" + instrumentation::CInstrumentHelper::kLibraryName;
 
     for (const std::wstring& guid : run.EventGuids())
         report.guids.push_back(PlanGuid(run, guid, report.instruVersion, report.assumeConnected));

@@ -15,13 +15,6 @@ namespace {
 
 constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};
 
-struct FindCloser {
-    using Type = HANDLE;
-    static Type None() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Type handle) noexcept { ::FindClose(handle); }
-};
-using UniqueFind = Plinth::UniqueResource<FindCloser>;
-
 // The file's UTF-16 text after its byte-order mark. Read shared, since the
 // log may be writing it.
 DWORD ReadLogText(const std::wstring& path, std::wstring& text) {
@@ -56,7 +49,7 @@ Outcome RunShowLog(const Command& command) {
     std::vector<RotationFile> files;
     std::map<DWORD, std::wstring> names;
     WIN32_FIND_DATAW found{};
-    UniqueFind find(::FindFirstFileW((folder + L"\\*.log").c_str(), &found));
+    Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*.log").c_str(), &found));
     if (!find) {
         const DWORD error = Plinth::LastErrorOr(ERROR_PATH_NOT_FOUND);
         if (error != ERROR_FILE_NOT_FOUND) return Outcome::Win32Failure(L"cannot list " + folder, error);

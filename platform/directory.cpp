@@ -48,6 +48,13 @@ DWORD CreateRecursive(const std::wstring& path) {
 
 }  // namespace
 
+std::wstring GetSystemDirectoryString() {
+    wchar_t buffer[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(buffer, length);
+}
+
 std::wstring GetCurrentDirectoryString() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {

@@ -9,6 +9,9 @@ namespace Plinth {
 // The process's current directory; empty on failure.
 [[nodiscard]] std::wstring GetCurrentDirectoryString();
 
+// The System folder (System32 for a 64-bit process); empty on failure.
+[[nodiscard]] std::wstring GetSystemDirectoryString();
+
 // Creates `path` and every missing parent ("\\?\" paths keep the prefix on
 // every level). True when the directory exists afterwards. `error` (optional)
 // receives 0 when created, ERROR_ALREADY_EXISTS (183) when it already existed, ERROR_INVALID_PARAMETER (87) for a

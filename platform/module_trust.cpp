@@ -1,5 +1,6 @@
 #include "platform/module_trust.h"
 
+#include "platform/directory.h"
 #include "platform/last_error.h"
 #include "platform/library_loader.h"
 #include "platform/module_identity.h"
@@ -57,13 +58,6 @@ struct ProgramPolicy {
 // A name the loader looks up in its search order, not a path.
 bool IsBareName(const std::wstring& path) noexcept {
     return !path.empty() && path.find_first_of(L"\\/:") == std::wstring::npos;
-}
-
-std::wstring SystemFolder() {
-    wchar_t buffer[MAX_PATH];
-    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
-    return std::wstring(buffer, length);
 }
 
 // The path of a loaded module that the loader would hand out for `name`.
@@ -260,7 +254,7 @@ DWORD NvValidateModule(const std::wstring& path) {
     try {
         const bool bare = IsBareName(path);
         const std::wstring resolved =
-            detail::ResolveModulePath(path, bare ? SystemFolder() : std::wstring(),
+            detail::ResolveModulePath(path, bare ? GetSystemDirectoryString() : std::wstring(),
                                       bare ? LoadedModulePath(path) : std::wstring());
         if (resolved.empty()) return ERROR_INVALID_PARAMETER;
 

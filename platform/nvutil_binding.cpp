@@ -44,13 +44,6 @@ constexpr std::size_t ExportIndex(const char* name) {
 constexpr std::size_t kRegDeleteKeyWIndex = ExportIndex("NvRegDeleteKeyW");
 static_assert(kRegDeleteKeyWIndex < CNvUtilBinding::kExportCount, "the table must hold NvRegDeleteKeyW");
 
-struct FindTraits {
-    using Type = HANDLE;
-    static Type None() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Type find) noexcept { ::FindClose(find); }
-};
-using UniqueFind = Plinth::UniqueResource<FindTraits>;
-
 bool IsDigit(wchar_t c) noexcept { return c >= L'0' && c <= L'9'; }
 
 DWORD ProgramFolder(std::wstring& folder) {
@@ -259,7 +252,7 @@ bool ParseFolderVersion(const wchar_t* name, std::array<unsigned long, 4>& versi
 std::wstring FindNewestVersionedFolder(const std::wstring& base) {
     const std::wstring pattern = base + L"\\*,*,*,*";
     WIN32_FIND_DATAW entry = {};
-    const UniqueFind find(::FindFirstFileW(pattern.c_str(), &entry));
+    const Plinth::UniqueFind find(::FindFirstFileW(pattern.c_str(), &entry));
     if (!find) return {};
     bool found = false;
     std::array<unsigned long, 4> best{};

@@ -73,6 +73,11 @@ struct FileHandleTraits {
     static Type None() noexcept { return INVALID_HANDLE_VALUE; }
     static void Close(Type handle) noexcept { ::CloseHandle(handle); }
 };
+struct FindTraits {
+    using Type = HANDLE;
+    static Type None() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(Type find) noexcept { ::FindClose(find); }
+};
 struct ModuleTraits {
     using Type = HMODULE;
     static Type None() noexcept { return nullptr; }
@@ -85,5 +90,7 @@ using UniqueKey = UniqueResource<detail::KeyTraits>;
 using UniqueHandle = UniqueResource<detail::KernelHandleTraits>;
 using UniqueFile = UniqueResource<detail::FileHandleTraits>;
 using UniqueModule = UniqueResource<detail::ModuleTraits>;
+// A FindFirstFileW search.
+using UniqueFind = UniqueResource<detail::FindTraits>;
 
 }  // namespace Plinth

@@ -4,6 +4,8 @@
 #include "wsclient/soap_fault_parser.h"
 #include "wsclient/answer_screen.h"
 
+#include "platform/last_error.h"
+
 #include <new>
 
 namespace registration {
@@ -89,9 +91,9 @@ DWORD CSoapWininetClient::Connect() {
         connection_.Reset(::InternetConnectW(session_.Get(), url_.host, url_.port, nullptr, nullptr,
                                              INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection_) {
-        const DWORD error = ::GetLastError();
+        const DWORD error = Plinth::LastErrorOr(ERROR_INTERNET_INTERNAL_ERROR);
         CloseAll();
-        return error != ERROR_SUCCESS ? error : ERROR_INTERNET_INTERNAL_ERROR;
+        return error;
     }
     return ERROR_SUCCESS;
 }

@@ -51,11 +51,6 @@ std::vector<InstalledFile> Layout() {
             {L"NvInstru.dll", nvrun::SuitePaths::NvInstru()}};
 }
 
-std::string Bytes(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // "a.b.c.d" of the file's fixed version information; "" without one.
 std::wstring FileVersion(const std::wstring& path) {
     DWORD ignored = 0;
@@ -93,9 +88,9 @@ void ExpectLayoutInstalled() {
     const std::wstring packaged = Environment("NV_PACKAGE_FILES");
     ASSERT_FALSE(packaged.empty()) << "NV_PACKAGE_FILES is not set";
     for (const InstalledFile& file : Layout()) {
-        const std::string bytes = Bytes(file.path);
+        const std::string bytes = nvtest::ReadFileBytes(file.path);
         ASSERT_FALSE(bytes.empty()) << "missing: " << std::string(file.path.begin(), file.path.end());
-        EXPECT_TRUE(bytes == Bytes(packaged + L"\\" + file.name))
+        EXPECT_TRUE(bytes == nvtest::ReadFileBytes(packaged + L"\\" + file.name))
             << "not the packaged copy: " << std::string(file.path.begin(), file.path.end());
         EXPECT_EQ(Environment("NV_FILE_VERSION"), FileVersion(file.path))
             << std::string(file.path.begin(), file.path.end());

@@ -44,6 +44,13 @@ std::wstring OutcomeRecord(HRESULT hr) {
     return L"callWSIntruAPI: hResult" + std::to_wstring(static_cast<long>(hr)) + L" bResult :0";
 }
 
+// A UTF-16 log file whose last line ends: nothing of a record was left cut.
+void ExpectOnlyWholeLines(const std::string& bytes) {
+    ASSERT_GE(bytes.size(), 4u) << "not even one record";
+    EXPECT_EQ(0, bytes.size() % 2) << "half a UTF-16 unit";
+    EXPECT_EQ(std::string("\n\0", 2), bytes.substr(bytes.size() - 2)) << "the last line is not whole";
+}
+
 class FaultRun : public nvrun::WholeRunTest {
 protected:
     // One run to its end; its records are read afterwards and its wall time kept.
@@ -200,7 +207,7 @@ TEST_F(FaultRun, ABacklogAgainstADeadServiceEndsInSecondsWithNothingDeleted) {
     // Once the service is back, the next run reports everything.
     nvrun::SuiteRegistry::SetServiceUrl(ServiceUrl(L"localhost", ports_.trusted));
     EXPECT_EQ(0u, Run());
-    events.ExpectGoneExactly({events.Names().begin(), events.Names().end()});
+    events.ExpectAllGone();
     EXPECT_EQ(300, service_->Count());
 }
 
@@ -273,10 +280,7 @@ TEST_F(FaultRun, KilledInTheMiddleOfALogWriteLeavesOnlyWholeLines) {
     ASSERT_TRUE(nvrun::SuspendWhileWritingLog(*program, 60000)) << "never caught inside a log write";
     nvrun::Kill(*program);
 
-    const std::string bytes = nvtest::ReadFileBytes(nvrun::ProgramLogs::ProgramLogFolder() + L"\\NvLMInstru000.log");
-    ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(0, bytes.size() % 2) << "half a UTF-16 unit";
-    EXPECT_EQ(std::string("\n\0", 2), bytes.substr(bytes.size() - 2)) << "the last line is not whole";
+    ExpectOnlyWholeLines(nvtest::ReadFileBytes(nvrun::ProgramLogs::ProgramLogFolder() + L"\\NvLMInstru000.log"));
     const int sent = service_->Count();
     std::set<std::wstring> accepted;
     for (const std::wstring& name : events.Names())
@@ -286,7 +290,7 @@ TEST_F(FaultRun, KilledInTheMiddleOfALogWriteLeavesOnlyWholeLines) {
 
     EXPECT_EQ(0u, Run());
     EXPECT_EQ(1u, nvrun::CountText(records_, kEnd));
-    events.ExpectGoneExactly({events.Names().begin(), events.Names().end()});
+    events.ExpectAllGone();
 }
 
 // Two copies started together: one reports, the other exits with 1 and
@@ -408,19 +412,17 @@ TEST_F(FaultRun, AFullVolumeDropsRecordsWholeAndDoesNotAffectTheRun) {
         SCOPED_TRACE(padding);
         const PendingEvents events(kGuid, 12);
         logs_->Clear();
-        FillAllButOnePage(filler);
-        StartLogWithALine(log, padding);
+        ASSERT_NO_FATAL_FAILURE(FillAllButOnePage(filler));
+        ASSERT_NO_FATAL_FAILURE(StartLogWithALine(log, padding));
 
         const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program(), kRunBoundMs);
 
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(0u, outcome.exitCode);
-        events.ExpectGoneExactly({events.Names().begin(), events.Names().end()});
+        events.ExpectAllGone();
         const std::string bytes = nvtest::ReadFileBytes(log);
-        EXPECT_LE(bytes.size(), 4096u) << "more was written than the volume had room for";
-        EXPECT_EQ(0, bytes.size() % 2) << "half a UTF-16 unit";
-        ASSERT_GE(bytes.size(), 4u);
-        EXPECT_EQ(std::string("\n\0", 2), bytes.substr(bytes.size() - 2)) << "the last line is not whole";
+        EXPECT_LE(bytes.size(), 4096u) << "the volume was not full but for a page (test set-up)";
+        ExpectOnlyWholeLines(bytes);
         records_ = logs_->Program();
         EXPECT_EQ(0u, nvrun::CountText(records_, kEnd)) << "the volume had room for every record";
         std::cout << "  a full volume kept " << bytes.size() << " bytes of the log" << std::endl;
@@ -431,7 +433,7 @@ TEST_F(FaultRun, AFullVolumeDropsRecordsWholeAndDoesNotAffectTheRun) {
     const PendingEvents more(kGuid, 2);
     EXPECT_EQ(0u, Run());
     EXPECT_EQ(1u, nvrun::CountText(records_, kEnd)) << "the log did not go on once there was room";
-    more.ExpectGoneExactly({more.Names().begin(), more.Names().end()});
+    more.ExpectAllGone();
 }
 
 }  // namespace

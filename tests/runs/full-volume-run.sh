@@ -8,8 +8,8 @@ set -euo pipefail
 tests_exe=$1
 : "${NV_BUILD_DIR:?NV_BUILD_DIR must name the build tree}"
 wine_tools="$(cd "$(dirname "$0")/../../tools/wine" && pwd)"
+# For the prefix's paths; run.sh below starts the test program in it.
 . "$wine_tools/env.sh"
-[ -f "$WINEPREFIX/system.reg" ] || "$wine_tools/prefix-up.sh" >/dev/null
 
 volume="$NV_BUILD_DIR/full_volume"
 logs="$WINEPREFIX/drive_c/ProgramData/Norvane/NVLOGS/NvLumoAct"
@@ -32,4 +32,4 @@ trap restore EXIT
 [ -e "$folder" ] && mv "$folder" "$aside"
 ln -s "$volume" "$folder"
 
-NV_FULL_VOLUME=1 "$WINE64" "$tests_exe" --gtest_filter='FaultRun.AFullVolume*'
+NV_FULL_VOLUME=1 "$wine_tools/run.sh" "$tests_exe" --gtest_filter='FaultRun.AFullVolume*'

@@ -25,6 +25,7 @@ public:
     // of them. Failures name the offending keys.
     void ExpectGoneExactly(const std::set<std::wstring>& accepted) const;
     void ExpectAllKept() const { ExpectGoneExactly({}); }
+    void ExpectAllGone() const { ExpectGoneExactly({names_.begin(), names_.end()}); }
 
 private:
     std::wstring guid_;
