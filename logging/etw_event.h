@@ -23,11 +23,14 @@ struct EtwRecordFields {
     const wchar_t* group = L"";
 };
 
-// Bytes held inline up to 256, on the heap beyond (grown to the larger of
-// the need and one and a half times the capacity).
+// Bytes held inline up to 512, on the heap beyond (grown to the larger of
+// the need and one and a half times the capacity). An installed program's
+// record (its name, "C:\Program Files\Norvane\Instrumentation\", version,
+// source and function names) takes 260 to 330 bytes, so 256 would send most
+// records to the heap; 512 leaves room for a longer install folder.
 class EtwByteBuffer {
 public:
-    static constexpr size_t kInline = 256;
+    static constexpr size_t kInline = 512;
     void Clear() noexcept { size_ = 0; }
     void Append(const void* data, size_t size);
     [[nodiscard]] const BYTE* Data() const noexcept { return heap_ ? heap_.get() : inline_; }

@@ -234,8 +234,23 @@ TEST_F(EtwLoggingTest, LongMessageIsCutTo2079CharactersAndAZero) {
     EXPECT_EQ(fake_.events[0].message, "");
 }
 
+// The record carries the program's name, folder and version, so whether it
+// fits inline depends on where the program lies. Measure it for the installed
+// program, whatever folder these tests run from.
+class InstalledProgramLog : public CETWLogging {
+public:
+    static constexpr const wchar_t* kFolder = L"C:\\Program Files\\Norvane\\Instrumentation\\";
+    void FillRecord(const wchar_t* file, const wchar_t* function, int line,
+                    ETWLogging::EtwRecordFields& record) override {
+        CETWLogging::FillRecord(file, function, line, record);
+        record.exeName = L"NvLMInstru.exe";
+        record.moduleFolder = kFolder;
+        record.fileVersion = L"1.0.0.1";
+    }
+};
+
 TEST_F(EtwLoggingTest, OrdinaryRecordMakesNoHeapAllocation) {
-    CETWLogging log;
+    InstalledProgramLog log;
     ASSERT_EQ(log.InitializeEx(nullptr, L"NvLumoAct", nullptr, nullptr, nullptr), 0u);
     (void)log.LogTextEx(4, L"NvLMInstrumentation", L"CNvLMInstrumentation::init", 10, L"warm up");
     size_t before = nvlogtest::AllocationCount();
@@ -245,13 +260,15 @@ TEST_F(EtwLoggingTest, OrdinaryRecordMakesNoHeapAllocation) {
     }
     ASSERT_GE(nvlogtest::AllocationCount() - before, 1u) << "the counter must see allocations";
     fake_.capture = false;
+    // The longest source and function names the program logs with.
     before = nvlogtest::AllocationCount();
-    EXPECT_EQ(log.LogTextEx(4, L"NvLMInstrumentation", L"CNvLMInstrumentation::init", 10,
+    EXPECT_EQ(log.LogTextEx(4, L"NvLMInstrumentation", L"CNvLMInstrumentation::InvokeNewInstruStartupDLL", 10,
                             L"GetSubKeys - {6F3E1A2B-0000-4000-8000-000000000000}"),
               0u);
     EXPECT_EQ(nvlogtest::AllocationCount() - before, 0u);
     EXPECT_EQ(fake_.sent, 2);
-    EXPECT_LE(fake_.lastRecordLength, ETWLogging::EtwByteBuffer::kInline);
+    // Room to spare for a Program Files folder 64 characters longer.
+    EXPECT_LE(fake_.lastRecordLength + 64 * sizeof(wchar_t), ETWLogging::EtwByteBuffer::kInline);
 }
 
 TEST_F(EtwLoggingTest, ControlRequests) {
