@@ -1,6 +1,7 @@
 #include "driver/event_codes.h"
 #include "driver/nv_lm_instrumentation.h"
 #include "driver/qsr_util.h"
+#include "driver/switch_value.h"
 #include "logging/log_level.h"
 #include "logging/log_stream.h"
 #include "logging/process_logger.h"
@@ -10,22 +11,32 @@
 namespace {
 
 constexpr wchar_t kSourceFile[] = L"query_string";
+constexpr wchar_t kFormFunction[] = L"CNvLMInstrumentation::FormQueryString";
+
+// A value that could change the container's command line is treated as one
+// that could not be read.
+bool RefusedForCommandLine(const std::wstring& value, const wchar_t* valueName) {
+    if (SwitchValue::IsPlain(value)) return false;
+    ETWLogging::LogStreamRecord(ETWLogging::kLevelWarning, kSourceFile, kFormFunction, __LINE__)
+        << L"Value could add switches to the UI container's command line, a blank sent in its place : " << valueName;
+    return true;
+}
 
 }  // namespace
 
 bool CNvLMInstrumentation::FormQueryString(std::wstring eventCode, std::wstring& result) {
-    ETWLogging::LogStreamRecord(ETWLogging::kLevelNormal, kSourceFile, L"CNvLMInstrumentation::FormQueryString",
-                                __LINE__)
+    ETWLogging::LogStreamRecord(ETWLogging::kLevelNormal, kSourceFile, kFormFunction, __LINE__)
         << L"FormQueryString Started ";
     QueryStringParts parts;
     parts.eventCode = std::move(eventCode);
-    if (!CQSRUtil::getAffID_BuildID(parts.affiliate, parts.build)) {
+    if (!CQSRUtil::getAffID_BuildID(parts.affiliate, parts.build) ||
+        RefusedForCommandLine(parts.affiliate + L"-" + parts.build, L"affid")) {
         parts.affiliate = L" ";
         parts.build = L" ";
     }
     parts.localeIdentifier = m_localeIdentifier;
     parts.declineCount = m_declineCount;
-    if (!GetWUIVersion(parts.wuiVersion)) parts.wuiVersion = L" ";
+    if (!GetWUIVersion(parts.wuiVersion) || RefusedForCommandLine(parts.wuiVersion, L"wuiv")) parts.wuiVersion = L" ";
     result = ComposeQueryString(parts);
     return true;
 }

@@ -59,6 +59,18 @@ TEST(FormQueryString, FillsTheSwitchesFromTheRegistry) {
         {"affid without dash", L"20", L"1234", L"8.0", L"/context=10 /event=20  /affid=1234- /lcid=1033 /wuiv=8.0"},
         {"affid and wuiv missing", L"27", std::nullopt, std::nullopt,
          L"/context=10 /event=27  /affid= -  /lcid=1033 /wuiv= "},
+        {"blanks are the suite's own", L"20", L"1234-99", L"9.1 beta",
+         L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv=9.1 beta"},
+        {"wuiv adding a switch", L"20", L"1234-99", L"8.0 /install=x",
+         L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv= "},
+        {"wuiv closing the argument", L"20", L"1234-99", L"8.0\" x",
+         L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv= "},
+        {"wuiv with a line break", L"20", L"1234-99", L"8.0\n",
+         L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv= "},
+        {"affid adding a switch", L"20", L"1234-99 /x", L"8.0",
+         L"/context=10 /event=20  /affid= -  /lcid=1033 /wuiv=8.0"},
+        {"build part with a tab", L"20", L"1234-9\t9", L"8.0",
+         L"/context=10 /event=20  /affid= -  /lcid=1033 /wuiv=8.0"},
     };
     for (const auto& c : cases) {
         nvtest::FixedKey identity(CQSRUtil::kSubstituteKey);
@@ -85,6 +97,17 @@ TEST(FormQueryString, RecordsWhatItCouldNotRead) {
         EXPECT_THAT(capture.Records(), ElementsAre(LogEntry{1, L"FormQueryString Started "},
                                                    LogEntry{1, L"Failed to read the AffId from the registry!"},
                                                    LogEntry{1, L"Failed to read the wuiv from the registry!"}));
+    }
+    identity.SetString(L"affid", L"1234-99\x1b");
+    queryParams.SetString(L"wuiv", L"8.0 /x");
+    {
+        nvtest::RecordCapture capture;
+        EXPECT_TRUE(instrumentation.FormQueryString(L"20", query));
+        const std::wstring refused =
+            L"Value could add switches to the UI container's command line, a blank sent in its place : ";
+        EXPECT_THAT(capture.Records(),
+                    ElementsAre(LogEntry{1, L"FormQueryString Started "}, LogEntry{2, refused + L"affid"},
+                                LogEntry{1, L"wuiv retrived is: 8.0 /x!"}, LogEntry{2, refused + L"wuiv"}));
     }
     identity.SetString(L"affid", L"1234-99");
     queryParams.SetString(L"wuiv", L"8.0");

@@ -440,6 +440,26 @@ TEST_F(InstrumentationRun, EveryCodeOfTheLaunchRouteStartsTheContainer) {
     EXPECT_EQ(0, service_->Count());
 }
 
+// The container may run elevated, while the identity keys may be writable by
+// any account: a value that would add a switch of its own goes as a blank.
+TEST_F(InstrumentationRun, AValueCarryingASwitchIsKeptOffTheContainersCommandLine) {
+    nvrun::SuiteRegistry::SetInstruVersion(L"1");
+    nvrun::SetString(L"SOFTWARE\\Norvane\\QSR\\AppInfo\\Substitute\\QueryParams", L"wuiv",
+                     L"8.0 /install=\"C:\\x.exe\"");
+    nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence), L"LogAccept", L"1");
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, kLicence), L"LogDecline", 0);
+
+    EXPECT_EQ(0u, Run(1));
+
+    ASSERT_EQ(1u, launches_.size());
+    EXPECT_EQ(launches_[0].commandLine,
+              ContainerCommandLine(L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv= "));
+    EXPECT_EQ(1, std::count(records_.begin(), records_.end(),
+                            Warning(L"Value could add switches to the UI container's command line, a blank sent "
+                                    L"in its place : wuiv")));
+    EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+}
+
 // Whatever the pass throws ends the pass, not the program.
 TEST_F(InstrumentationRun, AnExceptionInThePassIsLoggedAndTheRunStillEndsWithZero) {
     suite_->Put(L"NvInstru_throws.dll", nvrun::SuitePaths::NvInstru());
