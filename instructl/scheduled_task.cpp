@@ -70,11 +70,21 @@ void ReadPrincipal(ITaskDefinition* definition, RegisteredTaskView& view) {
     ComPtr<IPrincipal> principal;
     const HRESULT hr = definition->get_Principal(principal.Receive());
     if (FAILED(hr)) {
-        view.account.failure = view.runLevel.failure = hr;
+        view.principal.failure = view.runLevel.failure = hr;
         return;
     }
-    ReadText(principal.Get(), &IPrincipal::get_UserId, view.account);
+    TaskProperty<std::wstring> user, group;
+    TaskProperty<TASK_LOGON_TYPE> logonType;
+    ReadText(principal.Get(), &IPrincipal::get_UserId, user);
+    ReadText(principal.Get(), &IPrincipal::get_GroupId, group);
+    ReadValue(principal.Get(), &IPrincipal::get_LogonType, logonType);
     ReadValue(principal.Get(), &IPrincipal::get_RunLevel, view.runLevel);
+    if (!user.value && !group.value) {
+        view.principal.failure = FAILED(user.failure) ? user.failure : group.failure;
+        return;
+    }
+    view.principal.value = TaskPrincipal{user.value.value_or(std::wstring()), group.value.value_or(std::wstring()),
+                                         logonType.value};
 }
 
 [[nodiscard]] HRESULT ReadTrigger(ITrigger* trigger, TaskTrigger& read) {
@@ -137,6 +147,14 @@ void ReadSettings(ITaskDefinition* definition, RegisteredTaskView& view) {
 }  // namespace
 
 namespace detail {
+HRESULT RegisterWithoutCredentials(ITaskFolder* folder, BSTR name, BSTR xml, TASK_LOGON_TYPE logonType,
+                                   IRegisteredTask** task) {
+    // No user and no password: the group comes from the definition's
+    // principal, and a group has no password to give.
+    return folder->RegisterTask(name, xml, TASK_CREATE_OR_UPDATE, EmptyVariant(), EmptyVariant(), logonType,
+                                EmptyVariant(), task);
+}
+
 TaskSchedulerCalls& ActiveTaskSchedulerCalls() {
     static TaskSchedulerCalls calls;
     return calls;
@@ -176,11 +194,9 @@ HRESULT TaskScheduler::Register(const std::wstring& folderPath, const std::wstri
     hr = MakeBstr(name, taskName);
     if (SUCCEEDED(hr)) hr = MakeBstr(xml, text);
     if (FAILED(hr)) return hr;
-    // The account comes from the definition's principal; LocalSystem has no
-    // password to give.
     ComPtr<IRegisteredTask> registered;
-    return folder->RegisterTask(taskName.Get(), text.Get(), TASK_CREATE_OR_UPDATE, EmptyVariant(), EmptyVariant(),
-                                TASK_LOGON_SERVICE_ACCOUNT, EmptyVariant(), registered.Receive());
+    return detail::ActiveTaskSchedulerCalls().registerTask(folder.Get(), taskName.Get(), text.Get(), TASK_LOGON_GROUP,
+                                                            registered.Receive());
 }
 
 HRESULT TaskScheduler::Remove(const std::wstring& folderPath, const std::wstring& name, bool& existed) {
@@ -242,7 +258,7 @@ HRESULT TaskScheduler::Read(const std::wstring& path, std::optional<RegisteredTa
         ReadTriggers(definition.Get(), read);
         ReadSettings(definition.Get(), read);
     } else {
-        read.program.failure = read.arguments.failure = read.account.failure = read.runLevel.failure =
+        read.program.failure = read.arguments.failure = read.principal.failure = read.runLevel.failure =
             read.triggers.failure = read.startWhenAvailable.failure = read.instances.failure =
                 read.executionTimeLimit.failure = hr;
     }

@@ -24,6 +24,13 @@ struct TaskTrigger {
     std::optional<std::wstring> delay;  // logon triggers, where the service tells it
 };
 
+// Whom the task runs as: a user or a group, and how it logs on.
+struct TaskPrincipal {
+    std::wstring userId;
+    std::wstring groupId;
+    std::optional<TASK_LOGON_TYPE> logonType;  // where the service tells it
+};
+
 // One property of a registered task as the service answered it: a value, or
 // the HRESULT with which it refused to tell.
 template <typename T>
@@ -44,7 +51,7 @@ struct RegisteredTaskView {
     TaskProperty<DATE> nextRunTime;
     TaskProperty<std::wstring> program;  // the first action's program, when it starts one
     TaskProperty<std::wstring> arguments;
-    TaskProperty<std::wstring> account;
+    TaskProperty<TaskPrincipal> principal;
     TaskProperty<TASK_RUNLEVEL_TYPE> runLevel;
     TaskProperty<std::vector<TaskTrigger>> triggers;
     TaskProperty<bool> startWhenAvailable;
@@ -54,10 +61,17 @@ struct RegisteredTaskView {
 };
 
 namespace detail {
+[[nodiscard]] HRESULT RegisterWithoutCredentials(ITaskFolder* folder, BSTR name, BSTR xml, TASK_LOGON_TYPE logonType,
+                                                 IRegisteredTask** task);
+
 // The one call that finds out whether a Task Scheduler is there at all.
 // Tests replace it to stand for a system without one.
 struct TaskSchedulerCalls {
     decltype(&::CoCreateInstance) createInstance = &::CoCreateInstance;
+    // Registration of a definition with no credentials of its own, so that
+    // tests see the logon type where the service (Wine's) keeps none.
+    HRESULT (*registerTask)(ITaskFolder* folder, BSTR name, BSTR xml, TASK_LOGON_TYPE logonType,
+                            IRegisteredTask** task) = &RegisterWithoutCredentials;
 };
 [[nodiscard]] TaskSchedulerCalls& ActiveTaskSchedulerCalls();
 }  // namespace detail
@@ -68,8 +82,10 @@ public:
     // the calling user.
     [[nodiscard]] HRESULT Connect();
 
-    // Registers (or replaces) the task `folder`\`name` from its XML text, to
-    // run as LocalSystem, creating the folder when it is missing.
+    // Registers (or replaces) the task `folder`\`name` from its XML text,
+    // for the group its principal names (group logon: it runs in the session
+    // of whichever member is signed in), creating the folder when it is
+    // missing.
     [[nodiscard]] HRESULT Register(const std::wstring& folder, const std::wstring& name, const std::wstring& xml);
 
     // Deletes the task; `existed` tells whether there was one. The folder

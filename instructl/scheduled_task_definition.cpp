@@ -48,10 +48,12 @@ std::wstring TaskDefinitionXml(const std::wstring& programPath) {
            L"    </LogonTrigger>\n"
            L"  </Triggers>\n"
            L"  <Principals>\n"
-           L"    <Principal id=\"LocalSystem\">\n"
-           L"      <UserId>" +
-           kTaskAccountSid +
-           L"</UserId>\n"
+           L"    <Principal id=\"" +
+           kTaskPrincipalId +
+           L"\">\n"
+           L"      <GroupId>" +
+           kTaskGroupSid +
+           L"</GroupId>\n"
            L"      <RunLevel>HighestAvailable</RunLevel>\n"
            L"    </Principal>\n"
            L"  </Principals>\n"
@@ -68,7 +70,9 @@ std::wstring TaskDefinitionXml(const std::wstring& programPath) {
            kExecutionTimeLimit +
            L"</ExecutionTimeLimit>\n"
            L"  </Settings>\n"
-           L"  <Actions Context=\"LocalSystem\">\n"
+           L"  <Actions Context=\"" +
+           kTaskPrincipalId +
+           L"\">\n"
            L"    <Exec>\n"
            L"      <Command>" +
            XmlEscaped(programPath) +

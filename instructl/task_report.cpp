@@ -30,6 +30,25 @@ std::wstring RunLevelName(TASK_RUNLEVEL_TYPE level) {
     return level == TASK_RUNLEVEL_HIGHEST ? L"highest" : L"least privilege";
 }
 
+std::wstring LogonTypeName(TASK_LOGON_TYPE type) {
+    switch (type) {
+        case TASK_LOGON_NONE: return L"none";
+        case TASK_LOGON_PASSWORD: return L"password";
+        case TASK_LOGON_S4U: return L"without a password (S4U)";
+        case TASK_LOGON_INTERACTIVE_TOKEN: return L"interactive";
+        case TASK_LOGON_GROUP: return L"group";
+        case TASK_LOGON_SERVICE_ACCOUNT: return L"service account";
+        case TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD: return L"interactive or password";
+        default: return L"logon type " + std::to_wstring(static_cast<int>(type));
+    }
+}
+
+std::wstring DescribePrincipal(const TaskPrincipal& principal) {
+    std::wstring text = principal.groupId.empty() ? L"user " + principal.userId : L"group " + principal.groupId;
+    if (principal.logonType) text += L", logon type " + LogonTypeName(*principal.logonType);
+    return text;
+}
+
 std::wstring InstancesName(TASK_INSTANCES_POLICY policy) {
     switch (policy) {
         case TASK_INSTANCES_PARALLEL: return L"run in parallel";
@@ -85,7 +104,7 @@ std::wstring FormatTaskReport(const RegisteredTaskView& view) {
     report += Line(L"enabled", view.enabled, YesNo);
     report += Line(L"program", view.program, AsIs);
     if (view.arguments.value && !view.arguments.value->empty()) report += Line(L"arguments", view.arguments, AsIs);
-    report += Line(L"account", view.account, AsIs);
+    report += Line(L"principal", view.principal, DescribePrincipal);
     report += Line(L"run level", view.runLevel, RunLevelName);
     if (view.triggers.value) {
         if (view.triggers.value->empty()) report += L"trigger: none\n";

@@ -95,10 +95,10 @@ TEST_F(TaskDefinition, ReadsBackAsTheTaskItDescribes) {
     } cases[] = {
         {L"/t:Task/@version", L"1.2"},
         {L"/t:Task/t:Actions/t:Exec/t:Command", program},
-        {L"/t:Task/t:Principals/t:Principal/t:UserId", L"S-1-5-18"},
+        {L"/t:Task/t:Principals/t:Principal/t:GroupId", L"S-1-5-32-545"},
         {L"/t:Task/t:Principals/t:Principal/t:RunLevel", L"HighestAvailable"},
-        {L"/t:Task/t:Principals/t:Principal/@id", L"LocalSystem"},
-        {L"/t:Task/t:Actions/@Context", L"LocalSystem"},
+        {L"/t:Task/t:Principals/t:Principal/@id", L"Users"},
+        {L"/t:Task/t:Actions/@Context", L"Users"},
         {L"/t:Task/t:Triggers/t:CalendarTrigger/t:StartBoundary", L"2020-01-01T12:00:00"},
         {L"/t:Task/t:Triggers/t:CalendarTrigger/t:ScheduleByDay/t:DaysInterval", L"1"},
         {L"/t:Task/t:Triggers/t:CalendarTrigger/t:RandomDelay", L"PT1H"},
@@ -117,6 +117,15 @@ TEST_F(TaskDefinition, ReadsBackAsTheTaskItDescribes) {
         UniqueBstr text;
         ASSERT_EQ(S_OK, node->get_text(text.Receive()));
         EXPECT_EQ(c.expected, std::wstring(text.Get(), text.Length()));
+    }    // A group principal names no user and no logon type of its own: the
+    // group logon is given at registration.
+    for (const wchar_t* absent : {L"/t:Task/t:Principals/t:Principal/t:UserId",
+                                  L"/t:Task/t:Principals/t:Principal/t:LogonType",
+                                  L"/t:Task/t:Principals/t:Principal[2]"}) {
+        SCOPED_TRACE(Narrow(absent));
+        const UniqueBstr query(::SysAllocString(absent));
+        ComPtr<IXMLDOMNode> node;
+        EXPECT_EQ(S_FALSE, document->selectSingleNode(query.Get(), node.Receive()));
     }
 }
 
@@ -127,7 +136,7 @@ TEST(TaskReport, NamesEveryPropertyOnItsOwnLineAndWhatTheServiceWouldNotTell) {
     view.enabled.value = true;
     view.program.value = L"C:\\Program Files\\Norvane\\Instrumentation\\NvLMInstru.exe";
     view.arguments.value = L"";
-    view.account.value = L"S-1-5-18";
+    view.principal.value = TaskPrincipal{L"", L"S-1-5-32-545", TASK_LOGON_GROUP};
     view.runLevel.value = TASK_RUNLEVEL_HIGHEST;
     TaskTrigger daily;
     daily.type = TASK_TRIGGER_DAILY;
@@ -154,7 +163,7 @@ TEST(TaskReport, NamesEveryPropertyOnItsOwnLineAndWhatTheServiceWouldNotTell) {
               L"state: ready\n"
               L"enabled: yes\n"
               L"program: C:\\Program Files\\Norvane\\Instrumentation\\NvLMInstru.exe\n"
-              L"account: S-1-5-18\n"
+              L"principal: group S-1-5-32-545, logon type group\n"
               L"run level: highest\n"
               L"trigger: daily from 2020-01-01T12:00:00, every 1 day, random delay PT1H\n"
               L"trigger: at logon, delay PT5M\n"
@@ -218,10 +227,29 @@ Outcome RunTaskAction(TaskAction action, bool xml = false) {
 // Against the prefix's Task Scheduler (Wine's): it keeps the settings of a
 // definition but not its triggers, principal or program, and answers
 // E_NOTIMPL when asked for them; those are checked above on the XML.
+struct Registration {
+    TASK_LOGON_TYPE logonType = TASK_LOGON_NONE;
+    std::wstring xml;
+};
+Registration g_registration;
+HRESULT RecordingRegister(ITaskFolder* folder, BSTR name, BSTR xml, TASK_LOGON_TYPE logonType,
+                          IRegisteredTask** task) {
+    g_registration = Registration{logonType, std::wstring(xml, ::SysStringLen(xml))};
+    return detail::RegisterWithoutCredentials(folder, name, xml, logonType, task);
+}
+
 TEST(TaskCommand, InstallsShowsAndRemovesTheTask) {
     (void)RunTaskAction(TaskAction::Remove);
 
+    detail::TaskSchedulerCalls& calls = detail::ActiveTaskSchedulerCalls();
+    const detail::TaskSchedulerCalls saved = calls;
+    calls.registerTask = &RecordingRegister;
     const Outcome installed = RunTaskAction(TaskAction::Install);
+    calls = saved;
+    // Wine drops the principal, so what the service is handed is checked:
+    // the interactive users' group, with the group logon type.
+    EXPECT_EQ(TASK_LOGON_GROUP, g_registration.logonType);
+    EXPECT_THAT(Narrow(g_registration.xml), HasSubstr("<GroupId>S-1-5-32-545</GroupId>"));
     ASSERT_EQ(kExitSuccess, installed.exitCode) << Narrow(installed.error);
     EXPECT_THAT(Narrow(installed.out), StartsWith("registered the task \\Norvane\\NvLMInstru starting "));
     EXPECT_THAT(Narrow(installed.out), HasSubstr("\\NvLMInstru.exe\n"));

@@ -440,6 +440,25 @@ TEST_F(InstrumentationRun, EveryCodeOfTheLaunchRouteStartsTheContainer) {
     EXPECT_EQ(0, service_->Count());
 }
 
+// A standard user's run is refused the delete of a key the suite did not
+// grant to everyone: the event stays, is told in the log, and the next run
+// that may delete it reports it again (delivery is at least once).
+TEST_F(InstrumentationRun, ADeleteTheRunIsRefusedKeepsTheEventForALaterRun) {
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E1"), L"n", 1);
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E2"), L"n", 2);
+    nvrun::AllowReadingOnly(nvrun::EventKeyPath(kGuid, L"E1"));
+    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(service_->Script(ResponseOk()));
+
+    EXPECT_EQ(0u, Run());
+
+    EXPECT_EQ(2, service_->Count());
+    EXPECT_LE(1u, nvrun::CountText(records_, L"Calling Registry delete failed. Error code 5"));
+    EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E1")));
+    EXPECT_FALSE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E2")));
+    EXPECT_THAT(service_->Request(0) + service_->Request(1), HasSubstr("<Event_Code>E1</Event_Code>"));
+}
+
 // The container may run elevated, while the identity keys may be writable by
 // any account: a value that would add a switch of its own goes as a blank.
 TEST_F(InstrumentationRun, AValueCarryingASwitchIsKeptOffTheContainersCommandLine) {
