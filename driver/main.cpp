@@ -45,6 +45,7 @@ void callInstrumentation() {
     try {
         CNvLMInstrumentation instrumentation;
         static_cast<void>(instrumentation.SendInstruData());
+        instrumentation.LogSummary();
     } catch (...) {
         ETWLogging::LogIfEnabled(ETWLogging::kLevelError, kSourceFile, L"callInstrumentation", __LINE__,
                                  L"Exception in Instrumentation");

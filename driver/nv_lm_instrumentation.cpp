@@ -10,8 +10,11 @@
 #include "logging/log_level.h"
 #include "logging/log_stream.h"
 #include "platform/rt_mui.h"
+#include "platform/system_message.h"
+#include "wsclient/service_endpoint.h"
 
 using ETWLogging::kLevelError;
+using ETWLogging::kLevelInformation;
 using ETWLogging::kLevelNormal;
 using ETWLogging::kLevelWarning;
 using ETWLogging::LogStreamRecord;
@@ -27,6 +30,21 @@ constexpr wchar_t kInternetFunction[] = L"CNvLMInstrumentation::IsInetPresent";
 // Deletion paths handed to NvRegDeleteKeyW carry this root prefix, except the
 // launch route's, which has always gone without it.
 constexpr wchar_t kMachineRootPrefix[] = L"HKLM\\";
+
+constexpr wchar_t kServiceRoute[] = L"web service";
+constexpr wchar_t kLaunchRoute[] = L"launch";
+
+HRESULT FromWin32(DWORD code) { return code == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(code); }
+
+// " : 0x80072EFD A connection with the server could not be established", or
+// nothing without a failure.
+std::wstring FailureClause(HRESULT failure) {
+    if (failure == S_OK) return std::wstring();
+    std::wstring clause = L" : " + Plinth::HexHresult(failure);
+    const std::wstring text = Plinth::SystemMessageText(failure);
+    if (!text.empty()) clause += L" " + text;
+    return clause;
+}
 
 }  // namespace
 
@@ -71,6 +89,23 @@ bool CNvLMInstrumentation::SendInstruData() {
     return true;
 }
 
+void CNvLMInstrumentation::KeepEvent(const wchar_t* route, const std::wstring& eventKey, KeptReason reason,
+                                     HRESULT failure) {
+    m_summary.Kept(reason, failure);
+    LogStreamRecord(kLevelError, kSourceFile, kSendFunction, __LINE__)
+        << L"Event kept for the next run : " << route << L" : " << eventKey << L" : " << KeptReasonText(reason)
+        << FailureClause(failure);
+}
+
+void CNvLMInstrumentation::LogSummary() const {
+    const RunCounts& counts = m_summary.Counts();
+    const registration::EndpointChoice endpoint = registration::ReadEndpoint();
+    const std::wstring failureText =
+        counts.lastFailure == S_OK ? std::wstring() : Plinth::SystemMessageText(counts.lastFailure);
+    LogStreamRecord(counts.Troubled() ? kLevelError : kLevelInformation, kSourceFile, kSendFunction, __LINE__)
+        << FormatRunSummary(counts, UrlHost(endpoint.url), failureText);
+}
+
 void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper, const std::wstring& guid) {
     const std::wstring guidKey = kEventCodesKey + guid;
     const std::string guidText = LowByteText(guidKey);
@@ -99,7 +134,12 @@ void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper
         const DWORD relisted = CNvRegistryEnum::ReadSubKeysQuietly(guidKey, present);
         const std::vector<std::wstring> unhandled = ledger.Unhandled(present);
         if (relisted == ERROR_SUCCESS && unhandled.empty()) {
-            static_cast<void>(resetRegCounter(kMachineRootPrefix + guidKey));
+            const DWORD deleted = resetRegCounter(kMachineRootPrefix + guidKey);
+            if (deleted == ERROR_SUCCESS) {
+                m_summary.GuidDeleted();
+            } else {
+                m_summary.GuidKept();
+            }
             return;
         }
         LogStreamRecord record(kLevelWarning, kSourceFile, kSendFunction, __LINE__);
@@ -111,6 +151,7 @@ void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper
         }
     }
     LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"Guid not deleted " << guidText.c_str();
+    m_summary.GuidKept();
 }
 
 void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& helper, const std::wstring& event,
@@ -123,21 +164,25 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
         case ServiceDecision::kSkipNoValues:
             // Nothing to report: left in place, and no reason to keep its GUID key.
             ledger.Skipped(event);
+            m_summary.Skipped();
             return;
         case ServiceDecision::kKeepUnreadable:
             LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
                 << L"Event values could not be read, event kept : " << eventKey << L" Error code " << read;
             ledger.Kept(event);
+            KeepEvent(kServiceRoute, eventKey, KeptReason::kValuesUnreadable, FromWin32(read));
             return;
         case ServiceDecision::kKeepUnsendable:
             LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
                 << L"Event values are of types that cannot be sent, event kept : " << eventKey;
             ledger.Kept(event);
+            KeepEvent(kServiceRoute, eventKey, KeptReason::kValuesNotSendable);
             return;
     }
     if (m_serviceOutage.GaveUp()) {
         m_serviceOutage.Left();
         ledger.Kept(event);
+        KeepEvent(kServiceRoute, eventKey, KeptReason::kServiceNotAnswering, m_serviceOutage.LastFailure());
         return;
     }
     const SendInstruResult result =
@@ -146,12 +191,18 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
     if (result.bSucceeded && result.bCompleted) {
         LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
             << L"Calling Instrumentation WS API - Success";
-        ledger.Reported(event, resetRegCounter(kMachineRootPrefix + eventKey) == ERROR_SUCCESS);
+        m_summary.Reported();
+        const DWORD deleted = resetRegCounter(kMachineRootPrefix + eventKey);
+        ledger.Reported(event, deleted == ERROR_SUCCESS);
+        if (deleted != ERROR_SUCCESS) KeepEvent(kServiceRoute, eventKey, KeptReason::kDeleteFailed, FromWin32(deleted));
         return;
     }
     LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
         << L"Calling Instrumentation WS API - failed. Error code" << (result.bCompleted ? L"1" : L"0");
     ledger.Kept(event);
+    // A library that could not be bound leaves the result at its preset,
+    // without an HRESULT; its own records say why.
+    KeepEvent(kServiceRoute, eventKey, KeptReason::kSendFailed, result.hResult);
 }
 
 void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::wstring& eventKey,
@@ -165,11 +216,13 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
         case LaunchDecision::kLaunch: break;
         case LaunchDecision::kKeepNoCode:
             ledger.Kept(event);
+            KeepEvent(kLaunchRoute, eventKey, KeptReason::kNoLaunchCode);
             return;
         case LaunchDecision::kKeepOffline:
             LogStreamRecord(kLevelError, kSourceFile, kInternetFunction, __LINE__)
                 << L"IsInetPresent: internet not available. Retry in the next attempt when run thru task scheduler.";
             ledger.Kept(event);
+            KeepEvent(kLaunchRoute, eventKey, KeptReason::kInternetNotAvailable);
             return;
     }
     LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"vecEulaEvents.size()" << codes.size();
@@ -187,10 +240,14 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
         LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
             << L"Launch did not start, event kept : " << eventKey << L" Error code " << notStarted;
         ledger.Kept(event);
+        KeepEvent(kLaunchRoute, eventKey, KeptReason::kLaunchNotStarted, FromWin32(notStarted));
         return;
     }
+    m_summary.Launched();
     // Deleted by its path without the root prefix, as the suite always has.
-    ledger.Reported(event, resetRegCounter(eventKey) == ERROR_SUCCESS);
+    const DWORD deleted = resetRegCounter(eventKey);
+    ledger.Reported(event, deleted == ERROR_SUCCESS);
+    if (deleted != ERROR_SUCCESS) KeepEvent(kLaunchRoute, eventKey, KeptReason::kDeleteFailed, FromWin32(deleted));
 }
 
 DWORD CNvLMInstrumentation::resetRegCounter(const std::wstring& keyPath) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "driver/run_summary.h"
 #include "driver/service_outage.h"
 #include "platform/nvutil_binding.h"
 #include "platform/win32.h"
@@ -36,6 +37,12 @@ public:
     // key below it at that moment was handled by this run. True on every
     // path; what was not reported stays for the next run.
     [[nodiscard]] bool SendInstruData();
+
+    // What the pass did so far (complete once SendInstruData returned).
+    [[nodiscard]] const RunCounts& Summary() const { return m_summary.Counts(); }
+    // The run summary record: Information after a clean pass, Error when
+    // anything failed or was kept; both pass the default threshold.
+    void LogSummary() const;
 
     // Deletes the key `keyPath` ("HKLM\" + path, or the path alone) with its
     // subtree through NvRegDeleteKeyW: 0, the library's code (logged), or
@@ -123,6 +130,10 @@ private:
     void ReportByService(instrumentation::CInstrumentHelper& helper, const std::wstring& event,
                          const std::wstring& eventKey, CGuidLedger& ledger);
     void ReportByLaunch(const std::wstring& event, const std::wstring& eventKey, CGuidLedger& ledger);
+    // Counts the event kept and says why in a record that passes the default
+    // threshold.
+    void KeepEvent(const wchar_t* route, const std::wstring& eventKey, KeptReason reason, HRESULT failure = S_OK);
 
     instrumentation::CServiceOutage m_serviceOutage;
+    CRunSummary m_summary;
 };

@@ -92,7 +92,12 @@ protected:
 
 TEST_F(InstrumentationRun, WithoutTheEventCodesKeyOnlyTheTwoPassRecordsAndNoLibrary) {
     EXPECT_EQ(0u, Run());
-    EXPECT_THAT(nvrun::Span(records_, kCalling, kEnd), ElementsAre(Normal(kCalling), Normal(kNoData), Normal(kEnd)));
+    // The pass's two records; the run summary follows the pass.
+    EXPECT_THAT(nvrun::Span(records_, kCalling, kEnd),
+                ElementsAre(Normal(kCalling), Normal(kNoData),
+                            nvrun::Information(L"Run summary : reported 0, launched 0, skipped 0, kept 0, Guid keys "
+                                               L"deleted 0, kept 0 ; service host localhost ; last failure none"),
+                            Normal(kEnd)));
     EXPECT_EQ(nvrun::Information(kStart), records_.front());
     EXPECT_EQ(0u, nvrun::CountText(records_, kAttemptLoad));
     EXPECT_THAT(logs_->Library(), IsEmpty()) << "NvInstru.dll was loaded";
@@ -446,7 +451,10 @@ TEST_F(InstrumentationRun, EveryCodeOfTheLaunchRouteStartsTheContainer) {
 TEST_F(InstrumentationRun, ADeleteTheRunIsRefusedKeepsTheEventForALaterRun) {
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E1"), L"n", 1);
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E2"), L"n", 2);
-    nvrun::AllowReadingOnly(nvrun::EventKeyPath(kGuid, L"E1"));
+    // Everything the program opens a key for, but no delete: the GUID key and
+    // E1 without the suite's grant, E2 with it.
+    for (const std::wstring& path : {nvrun::GuidKeyPath(kGuid), nvrun::EventKeyPath(kGuid, L"E1")})
+        nvrun::SetKeyAccess(path, L"D:P(D;;SD;;;WD)(A;;KA;;;WD)");
     ASSERT_TRUE(service_->Script(ResponseOk()));
     ASSERT_TRUE(service_->Script(ResponseOk()));
 

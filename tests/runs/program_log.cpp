@@ -105,6 +105,12 @@ ProgramLogs::~ProgramLogs() {
         (void)key.DeleteValue(kMechanismValue);
 }
 
+void ProgramLogs::UseDefaultSeverity() const {
+    const std::wstring ini = ProgramLogFolder() + L"\\log.ini";
+    ::DeleteFileW(ini.c_str());
+    EXPECT_EQ(0u, Plinth::CObfuscatedIniReader::WriteNumber(ini, L"Config", L"MaxSize", kLargestLogFile));
+}
+
 void ProgramLogs::Clear() const {
     RemoveLogFiles(ProgramLogFolder());
     RemoveLogFiles(LibraryLogFolder());

@@ -40,6 +40,9 @@ public:
 
     // Empties both logs (between two runs of one test).
     void Clear() const;
+    // Leaves the program's log at its default threshold (no Severity in its
+    // log.ini), as a machine has it unless an engineer changed it.
+    void UseDefaultSeverity() const;
     // Records of NvLMInstru.exe since the last Clear.
     [[nodiscard]] std::vector<LogLine> Program() const;
     // Records NvInstru.dll wrote in the program's process since the last Clear.

@@ -46,12 +46,13 @@ bool KeyExists(const std::wstring& path) {
     return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kView, key.Receive()) == ERROR_SUCCESS;
 }
 
-void AllowReadingOnly(const std::wstring& path) {
+void AllowReadingOnly(const std::wstring& path) { SetKeyAccess(path, L"D:P(A;;KR;;;WD)"); }
+
+void SetKeyAccess(const std::wstring& path, const wchar_t* sddl) {
     Plinth::UniqueKey key;
     ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC | kView, key.Receive()));
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &descriptor,
-                                                                       nullptr));
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
     EXPECT_EQ(ERROR_SUCCESS, ::RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor));
     ::LocalFree(descriptor);
 }

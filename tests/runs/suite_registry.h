@@ -23,6 +23,8 @@ void CreateKey(const std::wstring& path);
 // Replaces the key's access list by one that lets everybody read it and
 // nothing else (a key the program cannot open for what it asks).
 void AllowReadingOnly(const std::wstring& path);
+// Replaces the key's access list by the one `sddl` describes.
+void SetKeyAccess(const std::wstring& path, const wchar_t* sddl);
 // The string value, or "" when it cannot be read.
 [[nodiscard]] std::wstring ReadString(const std::wstring& path, const std::wstring& name);
 

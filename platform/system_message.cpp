@@ -1,0 +1,56 @@
+#include "platform/system_message.h"
+
+#include "platform/library_loader.h"
+
+#include <cwchar>
+#include <iterator>
+
+namespace Plinth {
+
+namespace {
+
+constexpr DWORD kFirstWinInetCode = 12000;
+constexpr DWORD kLastWinInetCode = 12999;
+
+std::wstring OneLine(const wchar_t* text, DWORD length) {
+    std::wstring line;
+    line.reserve(length);
+    for (DWORD i = 0; i < length; ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\r' || c == L'\n') {
+            if (!line.empty() && line.back() != L' ') line.push_back(L' ');
+        } else {
+            line.push_back(c);
+        }
+    }
+    while (!line.empty() && (line.back() == L' ' || line.back() == L'.')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::wstring SystemMessageText(HRESULT hr) {
+    wchar_t buffer[1024];
+    DWORD code = static_cast<DWORD>(hr);
+    DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    UniqueModule wininet;
+    if (HRESULT_FACILITY(hr) == FACILITY_WIN32) {
+        code = HRESULT_CODE(hr);
+        if (code >= kFirstWinInetCode && code <= kLastWinInetCode) {
+            // Only its message table is wanted: mapped as data, nothing runs.
+            wininet = LoadSystemLibrary(L"wininet.dll", LOAD_LIBRARY_AS_DATAFILE);
+            if (wininet) flags = FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS;
+        }
+    }
+    const DWORD length = ::FormatMessageW(flags, wininet.Get(), code, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), buffer,
+                                          static_cast<DWORD>(std::size(buffer)), nullptr);
+    return OneLine(buffer, length);
+}
+
+std::wstring HexHresult(HRESULT hr) {
+    wchar_t text[16];
+    std::swprintf(text, std::size(text), L"0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
+    return text;
+}
+
+}  // namespace Plinth

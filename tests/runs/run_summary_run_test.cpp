@@ -1,0 +1,107 @@
+// Whole runs at the default log threshold: what a support engineer finds in
+// the program's log of a machine nobody configured. The pass's own records
+// are below the threshold; the run summary and the reasons for kept events
+// are not.
+#include "tests/runs/program_log.h"
+#include "tests/runs/program_run.h"
+#include "tests/runs/suite_registry.h"
+#include "tests/runs/whole_run_fixture.h"
+#include "tests/wsclient/soap_test_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using nvrun::Error;
+using nvrun::Information;
+using nvrun::LogLine;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+const std::wstring kGuid = L"{5B0E7C3A-8F21-4E6D-A1B2-C3D4E5F60718}";
+const std::wstring kEventKey = L"SOFTWARE\\Norvane\\OemInfo\\Instru\\\\EventCodes\\" + kGuid + L"\\E";
+const LogLine kStart = Information(L"OOBE v3 Instrumentation - START -------------------------------------");
+
+std::string ResponseOk() {
+    return nvtest::HttpResponse(200,
+                                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                                "<RorurerurevorizODResponse xmlns=\"http://services.norvane.com/activationwizard/\">"
+                                "<RorurerurevorizODResult>true</RorurerurevorizODResult></RorurerurevorizODResponse>"
+                                "</soap:Body></soap:Envelope>");
+}
+
+class RunSummary : public nvrun::WholeRunTest {
+protected:
+    std::vector<LogLine> Run() {
+        logs_->UseDefaultSeverity();
+        logs_->Clear();
+        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(0u, outcome.exitCode);
+        return logs_->Program();
+    }
+};
+
+TEST_F(RunSummary, ACleanRunAndOneWithNothingToDoSayWhatTheyDidAsInformation) {
+    EXPECT_THAT(Run(), ElementsAre(kStart, nvrun::Critical(L"Enter GetSubKeys - No sub keys, returning"),
+                                   Information(L"Run summary : reported 0, launched 0, skipped 0, kept 0, "
+                                               L"Guid keys deleted 0, kept 0 ; service host localhost ; "
+                                               L"last failure none")));
+
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"Empty"), L"", 1);
+    ASSERT_TRUE(service_->Script(ResponseOk()));
+    EXPECT_THAT(Run(), ElementsAre(kStart, Information(L"Run summary : reported 1, launched 0, skipped 1, kept 0, "
+                                                       L"Guid keys deleted 1, kept 0 ; service host localhost ; "
+                                                       L"last failure none")));
+}
+
+// A failure is told at the default threshold with its code and the system's
+// text: WinINet's codes from wininet.dll.
+TEST_F(RunSummary, AServiceThatCannotBeReachedOrTrustedIsAnErrorWithItsCause) {
+    struct Case {
+        const char* description;
+        std::wstring host;
+        unsigned short port;
+        std::wstring failure;  // hex code and text; empty: any refusal of the certificate
+    };
+    // Windows' and Wine's wininet.dll word 12029 differently.
+    const std::wstring cannotConnect = L"0x80072EFD";
+    const std::vector<std::wstring> cannotConnectTexts = {L" A connection with the server could not be established",
+                                                          L" The attempt to connect to the server failed"};
+    const Case cases[] = {
+        {"dead service", L"localhost", 1, cannotConnect},
+        {"untrusted certificate", L"localhost", ports_.untrusted, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        nvrun::SuiteRegistry registry(ServiceUrl(c.host, c.port));
+        nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
+        const std::vector<LogLine> records = Run();
+        ASSERT_EQ(3u, records.size());
+        EXPECT_EQ(kStart, records[0]);
+        const std::wstring kept = L"Event kept for the next run : web service : " + kEventKey + L" : send failed : ";
+        const std::wstring summary =
+            L"Run summary : reported 0, launched 0, skipped 0, kept 1 (send failed 1), "
+            L"Guid keys deleted 0, kept 1 ; service host localhost ; last failure ";
+        EXPECT_EQ(L"Error", records[1].level);
+        EXPECT_EQ(L"Error", records[2].level);
+        if (!c.failure.empty()) {
+            const auto withText = [&](const std::wstring& prefix) {
+                std::vector<std::wstring> texts;
+                for (const std::wstring& text : cannotConnectTexts) texts.push_back(prefix + c.failure + text);
+                return texts;
+            };
+            EXPECT_THAT(withText(kept), Contains(records[1].text));
+            EXPECT_THAT(withText(summary), Contains(records[2].text));
+        } else {
+            EXPECT_THAT(records[1].text, StartsWith(kept + L"0x8007"));
+            EXPECT_THAT(records[2].text, StartsWith(summary + L"0x8007"));
+        }
+        EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
+    }
+}
+
+}  // namespace
