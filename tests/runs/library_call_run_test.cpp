@@ -1,13 +1,17 @@
 // Whole runs of the installed NvLMInstru.exe about what crosses into the
-// web-service library on each call: the text it puts on the wire.
+// web-service library on each call: the text it puts on the wire, and the
+// COM state the program gives the calling thread.
 #include "tests/runs/installed_suite.h"
 #include "tests/runs/program_log.h"
 #include "tests/runs/program_run.h"
 #include "tests/runs/suite_registry.h"
 #include "tests/runs/whole_run_fixture.h"
+#include "tests/support/test_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -54,6 +58,32 @@ TEST_F(LibraryCallRun, CharactersXmlForbidsGoAsReplacementCharactersAndTheEventI
         if (line.text.rfind(warning, 0) == 0) warnings.push_back(line);
     EXPECT_THAT(warnings, ElementsAre(nvrun::Warning(warning + L"EBad count :4")));
     EXPECT_EQ(2u, nvrun::CountText(library, L"callWSIntruAPI: hResult0 bResult :1"));
+}
+
+// What each call of the export finds: the program's own initialisation
+// (made once at its start) and exactly one more around the call, so a
+// nested initialisation answers S_FALSE and the depth is 2 at every call.
+// A call whose CoUninitialize were skipped would leave the next one 3 deep;
+// one without its CoInitialize would find 1.
+TEST_F(LibraryCallRun, EachCallFindsComInitialisedExactlyOnceMoreThanOutsideIt) {
+    suite_->Put(L"NvInstru_apartment.dll", nvrun::SuitePaths::NvInstru());
+    const std::wstring record = nvrun::SuitePaths::SystemFolder() + L"\\NvInstru.apartment.txt";
+    suite_->PutBytes("", record);
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E1"), L"n", 1);
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E2"), L"n", 2);
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E3"), L"n", 3);
+
+    EXPECT_EQ(0u, Run());
+
+    std::vector<std::string> calls;
+    std::istringstream lines(nvtest::ReadFileBytes(record));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    // APTTYPE_MAINSTA (3): the program's own thread, single-threaded.
+    EXPECT_THAT(calls, ElementsAre("call=1 apartment=3 nested=0x00000001 depth=2\r",
+                                   "call=2 apartment=3 nested=0x00000001 depth=2\r",
+                                   "call=3 apartment=3 nested=0x00000001 depth=2\r"));
+    EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+    EXPECT_EQ(0, service_->Count());
 }
 
 }  // namespace
