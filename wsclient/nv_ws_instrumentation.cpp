@@ -106,6 +106,13 @@ SendInstruResult CNvWSInstrumentation::callWSIntruAPI() {
     bool bResult = false;
     const HRESULT hr = proxy.RorurerurevorizOD(eventCode.Get(), affid.Get(), lcid.Get(), queryParam.Get(), &bResult);
     proxy.ReleaseParseState();
+    if (const std::size_t replaced = proxy.ReplacedCharacters(); replaced != 0) {
+        // The request carried U+FFFD in these places: support staff comparing
+        // what the service received with the registry learn why they differ.
+        ETWLogging::LogStreamRecord(ETWLogging::kLevelWarning, kLogFile, kCallFunction, __LINE__)
+            << L"callWSIntruAPI: characters XML does not allow were sent as U+FFFD : Event code :" << eventCode_.c_str()
+            << L" count :" << replaced;
+    }
 
     ETWLogging::LogStreamRecord(ETWLogging::kLevelInformation, kLogFile, kCallFunction, kOutcomeLine)
         << L"callWSIntruAPI: hResult" << static_cast<long>(hr) << L" bResult :" << bResult;

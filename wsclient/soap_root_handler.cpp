@@ -71,6 +71,7 @@ HRESULT CSoapRootHandler::PushHeaderState(int operationIndex) {
 HRESULT CSoapRootHandler::GenerateRequest(CWriteStreamOnCString& stream) {
     if (stack_.empty() || record_ == nullptr) return E_FAIL;
     const SoapFunctionEntry& function = *OperationTable()[stack_.front().operationIndex];
+    replacedCharacters_ = 0;
     try {
         std::string body;
         body += kSoapEnvelopeStartTag;
@@ -90,7 +91,7 @@ HRESULT CSoapRootHandler::GenerateRequest(CWriteStreamOnCString& stream) {
                 continue;
             }
             body += '>';
-            AppendSoapEscaped(body, value);
+            replacedCharacters_ += AppendSoapEscaped(body, value);
             body += "</";
             body.append(field->nameA, static_cast<std::size_t>(field->nameLength));
             body += '>';

@@ -11,6 +11,7 @@
 #include "wsclient/soap_operation_table.h"
 #include "wsclient/write_stream_on_cstring.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     // Writes the request envelope of the current operation into `stream`;
     // on failure the stream holds a prefix of it.
     virtual HRESULT GenerateRequest(CWriteStreamOnCString& stream);
+    // Code units the last request carried as U+FFFD because XML does not
+    // allow them (see AppendSoapEscaped).
+    [[nodiscard]] std::size_t ReplacedCharacters() const noexcept { return replacedCharacters_; }
     virtual void ReleaseParseState();
     virtual void ReleaseHeaderState() {}
 
@@ -103,6 +107,7 @@ private:
     std::vector<ParseState> stack_;
     std::wstring booleanText_;  // text of the boolean element being read, converted at its end
     void* record_ = nullptr;
+    std::size_t replacedCharacters_ = 0;
     CSAXStringBuilder stringBuilder_;
     CSkipHandler skipHandler_;
     CDtdRefusingHandler dtdHandler_;  // outlives the reader that points at it

@@ -1,6 +1,7 @@
 #include "wsclient/soap_string_encoder.h"
 
 #include "wsclient/utf16_surrogates.h"
+#include "wsclient/xml_char.h"
 
 #include <cstdio>
 
@@ -15,8 +16,9 @@ void AppendReference(std::string& out, unsigned long codePoint, int digits) {
 
 }  // namespace
 
-void AppendSoapEscaped(std::string& out, const wchar_t* value) {
-    if (value == nullptr) return;
+std::size_t AppendSoapEscaped(std::string& out, const wchar_t* value) {
+    std::size_t replaced = 0;
+    if (value == nullptr) return replaced;
     for (const wchar_t* p = value; *p != L'\0'; ++p) {
         const wchar_t c = *p;
         if (c == L'&') {
@@ -30,11 +32,14 @@ void AppendSoapEscaped(std::string& out, const wchar_t* value) {
         } else if (detail::IsHighSurrogate(c) && detail::IsLowSurrogate(p[1])) {
             AppendReference(out, detail::CombineSurrogates(c, p[1]), 6);
             ++p;
-        } else {
-            // Lone surrogates are referenced like any other code unit.
+        } else if (detail::IsXmlChar(static_cast<unsigned long>(c))) {
             AppendReference(out, static_cast<unsigned long>(c), 4);
+        } else {
+            out += "&#xFFFD;";
+            ++replaced;
         }
     }
+    return replaced;
 }
 
 }  // namespace registration

@@ -178,9 +178,8 @@ TEST_F(SendInstrumentDataTest, RequestLineHeadersAndBodyAreExact) {
 TEST_F(SendInstrumentDataTest, ArgumentsAreEscapedAndCutAtNul) {
     ExpectRecord(Send(L"", std::wstring(L"A\0B", 3), L"", L"a<b & c>\t\u00E9\xD83D\xDE00\xD800"), true, S_OK);
     const std::string request = service_->Request();
-    EXPECT_NE(std::string::npos,
-              request.find("<Event_Code></Event_Code><Affid>A</Affid><LCID></LCID>"
-                           "<Params>a&lt;b &amp; c&gt;&#x0009;&#x00E9;&#x01F600;&#xD800;</Params>"))
+    EXPECT_NE(std::string::npos, request.find("<Event_Code></Event_Code><Affid>A</Affid><LCID></LCID>"
+                                              "<Params>a&lt;b &amp; c&gt;&#x0009;&#x00E9;&#x01F600;&#xFFFD;</Params>"))
         << request;
     // The log shows the arguments as sent: the NUL in the affiliate id does
     // not swallow the rest of the record.
@@ -188,6 +187,10 @@ TEST_F(SendInstrumentDataTest, ArgumentsAreEscapedAndCutAtNul) {
     const std::vector<LogRecord> records = LibraryLogRecords();
     const LogRecord expected{L"Normal", L"Event code : Affid:A LCID: QueryParam:a<b & c>\t\u00E9\xD83D\xDE00\xD800"};
     EXPECT_NE(records.end(), std::find(records.begin(), records.end(), expected));
+    // The lone surrogate could not go as itself: one Warning says so.
+    const LogRecord replaced{
+        L"Warning", L"callWSIntruAPI: characters XML does not allow were sent as U+FFFD : Event code : count :1"};
+    EXPECT_EQ(1, std::count(records.begin(), records.end(), replaced));
 }
 
 TEST_F(SendInstrumentDataTest, ResultRecordByServerAnswer) {

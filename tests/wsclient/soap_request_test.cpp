@@ -65,29 +65,38 @@ TEST(SoapHashTest, TableHashesFollowTheRuleForEveryName) {
 }
 
 TEST(SoapStringEncoderTest, EncodesMarkupAndEverythingOutsidePrintableAscii) {
+    // `replaced`: code units XML does not allow, sent as U+FFFD.
     const struct {
         const char* description;
         std::wstring input;
         std::string expected;
+        std::size_t replaced;
     } cases[] = {
-        {"markup characters", L"a<b & c>", "a&lt;b &amp; c&gt;"},
-        {"quotes stay", L"\"it's\"", "\"it's\""},
-        {"e acute", L"caf\u00E9", "caf&#x00E9;"},
-        {"tab, line feed, carriage return", L"a\tb\nc\r", "a&#x0009;b&#x000A;c&#x000D;"},
-        {"DEL", L"\x7F", "&#x007F;"},
-        {"surrogate pair", L"\xD83D\xDE00", "&#x01F600;"},
-        {"lone high surrogate", L"a\xD83D" L"b", "a&#xD83D;b"},
-        {"high surrogate at the end", L"\xD83D", "&#xD83D;"},
-        {"lone low surrogate", L"\xDE00", "&#xDE00;"},
-        {"two high surrogates then a low one", L"\xD83D\xD83D\xDE00", "&#xD83D;&#x01F600;"},
-        {"embedded NUL ends the value", std::wstring(L"ab\0cd", 5), "ab"},
-        {"empty", L"", ""},
-        {"euro sign", L"\u20AC", "&#x20AC;"},
+        {"markup characters", L"a<b & c>", "a&lt;b &amp; c&gt;", 0},
+        {"quotes stay", L"\"it's\"", "\"it's\"", 0},
+        {"e acute", L"caf\u00E9", "caf&#x00E9;", 0},
+        {"tab, line feed, carriage return", L"a\tb\nc\r", "a&#x0009;b&#x000A;c&#x000D;", 0},
+        {"DEL and C1 controls are characters", L"\x7F\x80\x9F", "&#x007F;&#x0080;&#x009F;", 0},
+        {"surrogate pair", L"\xD83D\xDE00", "&#x01F600;", 0},
+        {"last plane's last pair", L"\xDBFF\xDFFF", "&#x10FFFF;", 0},
+        {"highest allowed below the surrogates and above them", L"\xD7FF\xE000\xFFFD", "&#xD7FF;&#xE000;&#xFFFD;", 0},
+        {"embedded NUL ends the value", std::wstring(L"ab\0cd", 5), "ab", 0},
+        {"empty", L"", "", 0},
+        {"euro sign", L"\u20AC", "&#x20AC;", 0},
+        {"controls below space", L"a\x01\x08\x0B\x0C\x0E\x1F|", "a&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;|",
+         6},
+        {"U+FFFE and U+FFFF", L"\xFFFE\xFFFF", "&#xFFFD;&#xFFFD;", 2},
+        {"lone high surrogate", L"a\xD83D|", "a&#xFFFD;|", 1},
+        {"high surrogate at the end", L"\xD83D", "&#xFFFD;", 1},
+        {"lone low surrogate", L"\xDE00", "&#xFFFD;", 1},
+        {"low surrogate before a high one", L"\xDE00\xD83D", "&#xFFFD;&#xFFFD;", 2},
+        {"two high surrogates then a low one", L"\xD83D\xD83D\xDE00", "&#xFFFD;&#x01F600;", 1},
+        {"replaced among allowed", L"\t\x01\u00E9\xD800&", "&#x0009;&#xFFFD;&#x00E9;&#xFFFD;&amp;", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         std::string out = "x";
-        registration::AppendSoapEscaped(out, c.input.c_str());
+        EXPECT_EQ(c.replaced, registration::AppendSoapEscaped(out, c.input.c_str()));
         EXPECT_EQ("x" + c.expected, out);
     }
 }

@@ -24,8 +24,14 @@ Listeners (ports written to <state>/ports as name=port lines):
                                         reset   end with a TCP reset, not a close
     GET  /count                         number of recorded requests
     GET  /request?index=I               raw bytes of request I (negative: from the end)
+
+Like a conforming SOAP stack, a listener refuses a request whose body holds a
+character XML 1.0 does not allow (its Char production), literal or as a
+character reference, or is not UTF-8: it is recorded, answered with a SOAP
+fault (HTTP 500) and consumes no script.
 """
 import argparse
+import re
 import http.server
 import socket
 import os
@@ -51,6 +57,41 @@ def make_response(status, body, content_type=b'text/xml; charset=utf-8'):
     head = b'HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\nConnection: close\r\n\r\n' % (
         status, reason, content_type, len(body))
     return head + body
+
+
+CHAR_REFERENCE = re.compile(rb'&#(x[0-9A-Fa-f]+|[0-9]+);')
+# Anything outside XML 1.0's Char production, as literal text.
+NOT_XML_CHAR = re.compile('[^\u0009\u000A\u000D\u0020-\uD7FF\uE000-\uFFFD\U00010000-\U0010FFFF]')
+
+
+def is_xml_char(code_point):
+    return (code_point in (0x9, 0xA, 0xD) or 0x20 <= code_point <= 0xD7FF or 0xE000 <= code_point <= 0xFFFD
+            or 0x10000 <= code_point <= 0x10FFFF)
+
+
+def refusal(body):
+    """Why a conforming parser would refuse this request body, or None."""
+    try:
+        text = body.decode('utf-8')
+    except UnicodeDecodeError as error:
+        return 'Invalid UTF-8 at byte %d.' % error.start
+    literal = NOT_XML_CHAR.search(text)
+    if literal:
+        return 'Character U+%04X is not allowed in XML.' % ord(literal.group())
+    for match in CHAR_REFERENCE.finditer(body):
+        digits = match.group(1)
+        code_point = int(digits[1:], 16) if digits.startswith(b'x') else int(digits)
+        if not is_xml_char(code_point):
+            return 'Character reference %s is not allowed in XML.' % match.group().decode('ascii')
+    return None
+
+
+def fault_response(reason):
+    body = ('<?xml version="1.0" encoding="utf-8"?>'
+            '<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body><soap:Fault>'
+            '<faultcode>soap:Client</faultcode><faultstring>Server was unable to read request. %s</faultstring>'
+            '<detail /></soap:Fault></soap:Body></soap:Envelope>' % reason).encode('utf-8')
+    return make_response(500, body)
 
 
 class State:
@@ -138,7 +179,8 @@ class SoapHandler(socketserver.BaseRequestHandler):
             return
         with STATE.lock:
             STATE.requests.append(raw)
-        script = STATE.next_script()
+        reason = refusal(raw.partition(b'\r\n\r\n')[2])
+        script = Script(fault_response(reason)) if reason else STATE.next_script()
         try:
             script.play(conn)
             if script.reset:
