@@ -1,19 +1,26 @@
 // Checks run inside the prefix that package-test.sh installed the package
 // into; the script picks them by name, in the order of its steps:
+//   NothingInstalled.*  after an install that failed and was rolled back
 //   Installed.*, InstalledRun.*  after msiexec /i: files, versions, products,
-//                       whole runs
-//   Upgraded.*          after the next version was installed over it
-//   PendingEvent.Leave  an event for the uninstall to leave alone
+//                       Programs and Features, whole runs
+//   Upgraded.*          after the next version was installed over it, and
+//                       again after the older one was refused (Downgrade.*,
+//                       which tries it: NV_OLDER_PACKAGE)
+//   ProductInUse.Leave  settings, logs and a pending event, as use leaves them
 //   Uninstalled.*       after msiexec /x
-// NV_PACKAGE_FILES names the folder of the packaged (signed) binaries,
-// NV_UPGRADE_CODE the package's upgrade code, NV_PRODUCT_VERSION and
-// NV_NEXT_PRODUCT_VERSION the two packages' versions.
+//   Purged.*            after msiexec /x PURGE=1
+// NV_PACKAGE_FILES names the folder of the packaged (signed) binaries and
+// NV_FILE_VERSION their version, NV_UPGRADE_CODE the package's upgrade code,
+// NV_PRODUCT_VERSION and NV_NEXT_PRODUCT_VERSION the two packages' versions,
+// NV_MANUFACTURER, NV_HELP_LINK and NV_CONTACT the product's metadata.
 #include "tests/runs/installed_suite.h"
 #include "tests/runs/program_log.h"
 #include "tests/runs/program_run.h"
 #include "tests/runs/suite_registry.h"
 #include "tests/support/test_env.h"
 #include "tests/wsclient/soap_test_service.h"
+
+#include "platform/registry/reg_key.h"
 
 #include <msi.h>
 
@@ -26,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -38,6 +46,10 @@ std::wstring Environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::wstring(value, value + std::strlen(value)) : std::wstring();
 }
+
+std::string Narrow(std::wstring_view text) { return std::string(text.begin(), text.end()); }
+
+std::wstring Parent(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
 
 struct InstalledFile {
     const wchar_t* name;
@@ -68,20 +80,51 @@ std::wstring FileVersion(const std::wstring& path) {
            std::to_wstring(LOWORD(fixed->dwFileVersionLS));
 }
 
-// The installed products of the package's upgrade code, with their versions.
-std::vector<std::wstring> InstalledVersions() {
+// The installed products of the package's upgrade code.
+std::vector<std::wstring> InstalledProducts() {
     const std::wstring upgradeCode = Environment("NV_UPGRADE_CODE");
-    std::vector<std::wstring> versions;
+    std::vector<std::wstring> products;
     for (DWORD index = 0;; ++index) {
         wchar_t product[39] = {};
         if (::MsiEnumRelatedProductsW(upgradeCode.c_str(), 0, index, product) != ERROR_SUCCESS) break;
+        products.emplace_back(product);
+    }
+    return products;
+}
+
+// The installed products of the package's upgrade code, with their versions.
+std::vector<std::wstring> InstalledVersions() {
+    std::vector<std::wstring> versions;
+    for (const std::wstring& product : InstalledProducts()) {
         wchar_t version[64] = {};
         DWORD length = static_cast<DWORD>(std::size(version));
         EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS),
-                  ::MsiGetProductInfoW(product, INSTALLPROPERTY_VERSIONSTRING, version, &length));
+                  ::MsiGetProductInfoW(product.c_str(), INSTALLPROPERTY_VERSIONSTRING, version, &length));
         versions.emplace_back(version, length);
     }
     return versions;
+}
+
+// Whether the value is there below HKLM (64-bit view), whatever its type.
+bool ValueExists(const std::wstring& path, const std::wstring& name) {
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name.c_str(), RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY, nullptr,
+                          nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// What the product itself keeps outside its files, as use leaves it.
+struct Setting {
+    const wchar_t* path;
+    const wchar_t* name;
+};
+constexpr Setting kSettings[] = {{L"SOFTWARE\\Norvane\\OemInfo\\Instru", L"ServiceUrl"},
+                                 {L"SOFTWARE\\NorvaneOnline\\Agent\\Update", L"AssumeConnected"},
+                                 {L"SOFTWARE\\Norvane\\Logging", L"Logging Mechanism"}};
+
+// Another component of the suite logs below the same root.
+std::wstring ForeignLog() {
+    return Parent(nvrun::ProgramLogs::ProgramLogFolder()) + L"\\NvSuiteComponent\\NvSuiteComponent0.log";
 }
 
 void ExpectLayoutInstalled() {
@@ -100,6 +143,29 @@ void ExpectLayoutInstalled() {
 TEST(Installed, PutsEachFileInItsPlaceWithItsVersion) {
     ExpectLayoutInstalled();
     EXPECT_THAT(InstalledVersions(), ::testing::ElementsAre(Environment("NV_PRODUCT_VERSION")));
+}
+
+// What Programs and Features shows comes from the product's Uninstall key.
+TEST(Installed, ShowsTheProductInProgramsAndFeatures) {
+    const std::vector<std::wstring> products = InstalledProducts();
+    ASSERT_EQ(1u, products.size());
+    const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + products[0];
+    struct Shown {
+        const wchar_t* name;
+        std::wstring value;
+    };
+    for (const Shown& shown :
+         {Shown{L"Publisher", Environment("NV_MANUFACTURER")}, Shown{L"HelpLink", Environment("NV_HELP_LINK")},
+          Shown{L"Contact", Environment("NV_CONTACT")},
+          Shown{L"InstallLocation", nvrun::SuitePaths::ProgramFolder() + L"\\"}}) {
+        EXPECT_FALSE(shown.value.empty()) << "no expected value for " << Narrow(shown.name);
+        EXPECT_EQ(shown.value, nvrun::ReadString(key, shown.name)) << Narrow(shown.name);
+    }
+    DWORD noModify = 0;
+    DWORD size = sizeof noModify;
+    EXPECT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"NoModify",
+                                            RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY, nullptr, &noModify, &size));
+    EXPECT_EQ(1u, noModify);
 }
 
 // Whole runs of the installed (signed) program, started as the task starts
@@ -164,16 +230,103 @@ TEST(Upgraded, ReplacesTheOlderVersionInPlace) {
     EXPECT_THAT(InstalledVersions(), ::testing::ElementsAre(Environment("NV_NEXT_PRODUCT_VERSION")));
 }
 
-TEST(PendingEvent, Leave) { nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"LeftForTheNextRun"), L"n", 7); }
+// What Windows Installer reports during one call: the messages it would show
+// the user, and its log.
+struct Reported {
+    std::vector<std::wstring> shown;
+    std::wstring log;
+};
+Reported* g_reported = nullptr;
 
-TEST(Uninstalled, RemovesEveryFileAndLeavesThePendingEvents) {
-    for (const InstalledFile& file : Layout()) {
-        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(file.path.c_str()))
-            << "left behind: " << std::string(file.path.begin(), file.path.end());
+INT CALLBACK CollectReport(LPVOID, UINT type, LPCWSTR message) {
+    if (message == nullptr) return 0;
+    if ((type & 0xFF000000u) == INSTALLMESSAGE_ERROR) g_reported->shown.emplace_back(message);
+    g_reported->log += message;
+    g_reported->log += L'\n';
+    return (type & 0xFF000000u) == INSTALLMESSAGE_ERROR ? IDOK : 0;
+}
+
+// The older package (NV_OLDER_PACKAGE) over the newer product: refused by
+// the launch condition of its downgrade detection. The message itself is in
+// the package's LaunchCondition table (check-package-tables.sh); Wine shows
+// a launch condition's message only with a user interface, so here it is
+// checked where Windows shows it, or else that the detection refused it.
+TEST(Downgrade, IsRefused) {
+    const std::wstring older = Environment("NV_OLDER_PACKAGE");
+    ASSERT_FALSE(older.empty()) << "NV_OLDER_PACKAGE is not set";
+    const std::vector<std::wstring> installed = InstalledProducts();
+    ASSERT_EQ(1u, installed.size());
+    Reported reported;
+    g_reported = &reported;
+    ::MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    ::MsiSetExternalUIW(CollectReport, INSTALLLOGMODE_ERROR | INSTALLLOGMODE_INFO | INSTALLLOGMODE_PROPERTYDUMP,
+                        nullptr);
+    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), ::MsiInstallProductW(older.c_str(), L""));
+    ::MsiSetExternalUIW(nullptr, 0, nullptr);
+    g_reported = nullptr;
+    if (reported.shown.empty()) {
+        EXPECT_THAT(reported.log, HasSubstr(L"Property(S): WIX_DOWNGRADE_DETECTED = " + installed[0] + L"\n"));
+    } else {
+        EXPECT_THAT(
+            reported.shown,
+            ::testing::Contains(std::wstring(L"A newer version of Norvane Instrumentation is already installed.")));
     }
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(nvrun::SuitePaths::ProgramFolder().c_str()));
+    EXPECT_THAT(InstalledVersions(), ::testing::ElementsAre(Environment("NV_NEXT_PRODUCT_VERSION")));
+}
+
+// An install that failed after the task was registered leaves no product.
+TEST(NothingInstalled, NoProduct) { EXPECT_TRUE(InstalledProducts().empty()); }
+
+// The product's settings set, its logs written by a run of the installed
+// program (and by another component of the suite beside them), and an event
+// pending for the next run.
+TEST(ProductInUse, Leave) {
+    {
+        nvrun::ProgramLogs logs;
+        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
+        ASSERT_TRUE(outcome.finished);
+        ASSERT_FALSE(logs.Program().empty());
+    }
+    nvtest::InstallFile(nvrun::ProgramLogs::LibraryLogFolder() + L"\\NvInstru0.log", "library record");
+    nvtest::InstallFile(ForeignLog(), "another component's record");
+    nvrun::SuiteRegistry::SetServiceUrl(L"https://localhost:1/activationwizard/registration.asmx");
+    nvrun::SuiteRegistry::SetAssumeConnected(1);
+    Plinth::CObfuscatedRegKey logging;
+    ASSERT_EQ(0u, logging.Create(HKEY_LOCAL_MACHINE, kSettings[2].path, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY));
+    ASSERT_EQ(0u, logging.SetDWORDValue(kSettings[2].name, 1));
+    for (const Setting& setting : kSettings) ASSERT_TRUE(ValueExists(setting.path, setting.name));
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"LeftForTheNextRun"), L"n", 7);
+}
+
+void ExpectFilesRemoved() {
+    for (const InstalledFile& file : Layout()) {
+        EXPECT_FALSE(Exists(file.path)) << "left behind: " << std::string(file.path.begin(), file.path.end());
+    }
+    EXPECT_FALSE(Exists(nvrun::SuitePaths::ProgramFolder()));
     EXPECT_TRUE(InstalledVersions().empty());
     EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"LeftForTheNextRun")));
+}
+
+TEST(Uninstalled, RemovesEveryFileAndKeepsEventsSettingsAndLogs) {
+    ExpectFilesRemoved();
+    for (const Setting& setting : kSettings) {
+        EXPECT_TRUE(ValueExists(setting.path, setting.name)) << Narrow(setting.name);
+    }
+    EXPECT_TRUE(Exists(nvrun::ProgramLogs::ProgramLogFolder()));
+    EXPECT_TRUE(Exists(nvrun::ProgramLogs::LibraryLogFolder()));
+}
+
+// PURGE=1 removes the product's own settings and logs, never the suite's
+// pending events nor another component's log.
+TEST(Purged, RemovesTheProductsSettingsAndLogsOnly) {
+    ExpectFilesRemoved();
+    for (const Setting& setting : kSettings) {
+        EXPECT_FALSE(ValueExists(setting.path, setting.name)) << "left behind: " << Narrow(setting.name);
+    }
+    EXPECT_FALSE(Exists(nvrun::ProgramLogs::ProgramLogFolder()));
+    EXPECT_FALSE(Exists(Parent(nvrun::ProgramLogs::LibraryLogFolder())));
+    EXPECT_EQ("another component's record", nvtest::ReadFileBytes(ForeignLog()));
 }
 
 }  // namespace
