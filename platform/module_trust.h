@@ -44,7 +44,9 @@ namespace Plinth {
 // alone: while it is held nobody can write, replace, rename or delete it.
 // Taken before the check reads the file and given up once the loader has
 // mapped it, so the checked file and the loaded one cannot differ, whatever
-// the search order and whoever can write to the folder.
+// the search order and whoever can write to the file's folder. The folders
+// on the way are not held: they are guarded by their own access rights (the
+// System folder and the suite's folders are writable by administrators only).
 class ModuleFileHold {
 public:
     ModuleFileHold() = default;
