@@ -25,14 +25,17 @@ CInstrumentHelper::~CInstrumentHelper() { EndInstrument(); }
 void CInstrumentHelper::BeginInstrument() {
     EndInstrument();
     const std::wstring path = m_directory + kLibraryName;
-    if (NvValidateModule(path) != ERROR_SUCCESS) {
+    // The checked file stays held until it is loaded by its full path: the
+    // bare name never reaches a search that could find another file.
+    Plinth::ModuleFileHold checked;
+    if (NvValidateModule(path, checked) != ERROR_SUCCESS) {
         LogStreamRecord(ETWLogging::kLevelError, kSourceFile, kBeginFunction, __LINE__)
             << L"NvValidateModule failed for : " << path;
         return;
     }
     LogStreamRecord(ETWLogging::kLevelNormal, kSourceFile, kBeginFunction, __LINE__)
         << L"CInstrumentHelper:: Attempting to load the library : " << LowByteText(path).c_str();
-    m_library.Reset(::LoadLibraryW(path.c_str()));
+    m_library = checked.Load();
     if (!m_library) {
         const DWORD error = ::GetLastError();
         LogStreamRecord(ETWLogging::kLevelWarning, kSourceFile, kBeginFunction, __LINE__)

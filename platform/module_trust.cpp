@@ -66,7 +66,9 @@ std::wstring LoadedModulePath(const std::wstring& name) {
     return loaded != nullptr ? GetModuleFileNameString(loaded) : std::wstring();
 }
 
-[[nodiscard]] DWORD ReadImageHeaders(const std::wstring& path, detail::ImageHeaderFacts& facts) {
+// Opens a module file for reading with read sharing alone, so that it cannot
+// change while open.
+[[nodiscard]] DWORD OpenModuleFile(const std::wstring& path, UniqueFile& file) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = LastErrorOr(ERROR_FILE_NOT_FOUND);
@@ -74,23 +76,39 @@ std::wstring LoadedModulePath(const std::wstring& name) {
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ERROR_ACCESS_DENIED;
 
-    const UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    file.Reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr));
     if (!file) return LastErrorOr(ERROR_OPEN_FAILED);
     // A name such as "CON" or a pipe opens fine but is no file to map.
-    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return ERROR_ACCESS_DENIED;
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        file.Reset();
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+}
 
+[[nodiscard]] DWORD ReadImageHeaders(HANDLE file, detail::ImageHeaderFacts& facts) {
     std::vector<unsigned char> headers(kHeaderReadLimit);
     DWORD total = 0;
+    OVERLAPPED at = {};  // from the start, whatever the handle's position
     while (total < kHeaderReadLimit) {
         DWORD read = 0;
-        if (!::ReadFile(file.Get(), headers.data() + total, kHeaderReadLimit - total, &read, nullptr))
+        at.Offset = total;
+        if (!::ReadFile(file, headers.data() + total, kHeaderReadLimit - total, &read, &at)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
             return LastErrorOr(ERROR_READ_FAULT);
+        }
         if (read == 0) break;
         total += read;
     }
     facts = detail::CheckImageHeaders(headers.data(), total);
     return ERROR_SUCCESS;
+}
+
+[[nodiscard]] DWORD ReadImageHeaders(const std::wstring& path, detail::ImageHeaderFacts& facts) {
+    UniqueFile file;
+    const DWORD result = OpenModuleFile(path, file);
+    return result != ERROR_SUCCESS ? result : ReadImageHeaders(file.Get(), facts);
 }
 
 [[nodiscard]] DWORD ReadSigner(const std::wstring& path, Signer& signer) {
@@ -179,6 +197,26 @@ decltype(&::WinVerifyTrust) SystemWinVerifyTrust() {
 
 }  // namespace
 
+UniqueModule ModuleFileHold::Load() {
+    if (!IsHeld()) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return UniqueModule();
+    }
+    // A full path with the System folder as the only search place: the file
+    // itself comes from that path (the hold keeps it what was checked), its
+    // imports from the System folder, never from the program's folder or
+    // the module's own, whether or not the process could restrict its default
+    // search.
+    UniqueModule module(::LoadLibraryExW(path_.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    Release();
+    return module;
+}
+
+void ModuleFileHold::Release() noexcept {
+    file_.Reset();
+    path_.clear();
+}
+
 ModuleTrustSystem& GetModuleTrustSystem() noexcept {
     static ModuleTrustSystem system;
     return system;
@@ -250,7 +288,13 @@ std::wstring ResolveModulePath(const std::wstring& path, const std::wstring& sys
 }  // namespace Plinth
 
 DWORD NvValidateModule(const std::wstring& path) {
+    Plinth::ModuleFileHold hold;
+    return NvValidateModule(path, hold);
+}
+
+DWORD NvValidateModule(const std::wstring& path, Plinth::ModuleFileHold& hold) {
     using namespace Plinth;
+    hold.Release();
     try {
         const bool bare = IsBareName(path);
         const std::wstring resolved =
@@ -258,19 +302,25 @@ DWORD NvValidateModule(const std::wstring& path) {
                                       bare ? LoadedModulePath(path) : std::wstring());
         if (resolved.empty()) return ERROR_INVALID_PARAMETER;
 
-        detail::ImageHeaderFacts facts;
-        DWORD result = ReadImageHeaders(resolved, facts);
+        // Held from before the first read: every answer below is about the
+        // file that will be loaded.
+        UniqueFile file;
+        DWORD result = OpenModuleFile(resolved, file);
         if (result != ERROR_SUCCESS) return result;
+        detail::ImageHeaderFacts facts;
+        if ((result = ReadImageHeaders(file.Get(), facts)) != ERROR_SUCCESS) return result;
         if (facts.result != ERROR_SUCCESS) return facts.result;
 
         const ProgramPolicy& policy = CurrentProgramPolicy();
         if (policy.result != ERROR_SUCCESS) return policy.result;
-        if (!policy.isSigned) return ERROR_SUCCESS;
-
-        if ((result = VerifyEmbeddedSignature(resolved)) != ERROR_SUCCESS) return result;
-        Signer signer;
-        if ((result = ReadSigner(resolved, signer)) != ERROR_SUCCESS) return result;
-        return signer == policy.signer ? ERROR_SUCCESS : kModuleSignerMismatch;
+        if (policy.isSigned) {
+            if ((result = VerifyEmbeddedSignature(resolved)) != ERROR_SUCCESS) return result;
+            Signer signer;
+            if ((result = ReadSigner(resolved, signer)) != ERROR_SUCCESS) return result;
+            if (!(signer == policy.signer)) return kModuleSignerMismatch;
+        }
+        hold = ModuleFileHold(resolved, std::move(file));
+        return ERROR_SUCCESS;
     } catch (...) {
         // Only allocation can throw here; a check that cannot run refuses.
         return ERROR_NOT_ENOUGH_MEMORY;

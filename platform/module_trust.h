@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/unique_resource.h"
 #include "platform/win32.h"
 
 #include <wintrust.h>
 
 #include <string>
+#include <utility>
 
 // Asked before the program loads one of the suite's libraries: 0 accepts the
 // file, any other value refuses it and nothing may be loaded.
@@ -28,6 +30,44 @@
 [[nodiscard]] DWORD NvValidateModule(const std::wstring& path);
 
 namespace Plinth {
+class ModuleFileHold;
+}
+
+// The same check for a file that is to be loaded: the file is opened before
+// it is read and, when accepted, stays open in `hold` (see ModuleFileHold) so
+// that the file loaded is the file judged. On refusal nothing is held.
+[[nodiscard]] DWORD NvValidateModule(const std::wstring& path, Plinth::ModuleFileHold& hold);
+
+namespace Plinth {
+
+// A module file the trust check accepted, open for reading with read sharing
+// alone: while it is held nobody can write, replace, rename or delete it.
+// Taken before the check reads the file and given up once the loader has
+// mapped it, so the checked file and the loaded one cannot differ, whatever
+// the search order and whoever can write to the file's folder. The folders
+// on the way are not held: they are guarded by their own access rights (the
+// System folder and the suite's folders are writable by administrators only).
+class ModuleFileHold {
+public:
+    ModuleFileHold() = default;
+    ModuleFileHold(std::wstring path, UniqueFile file) noexcept : path_(std::move(path)), file_(std::move(file)) {}
+
+    // Full path of the held file; empty when nothing is held.
+    [[nodiscard]] const std::wstring& Path() const noexcept { return path_; }
+    [[nodiscard]] bool IsHeld() const noexcept { return file_.IsValid(); }
+
+    // Loads the held file by its full path, never by a search; the module's
+    // own imports come from the System folder alone. The hold ends with the
+    // load. Empty owner when the load fails (the loader's last error), or
+    // when nothing is held (ERROR_INVALID_HANDLE).
+    [[nodiscard]] UniqueModule Load();
+
+    void Release() noexcept;
+
+private:
+    std::wstring path_;
+    UniqueFile file_;
+};
 
 // Refusal for a module signed by someone other than the program's signer
 // ("cannot find the original signer"): a code WinVerifyTrust does not answer

@@ -98,7 +98,8 @@ void WriteInstallFolderCache(const std::wstring& folder) {
 }  // namespace
 
 CNvUtilBinding::System CNvUtilBinding::DefaultSystem() noexcept {
-    return System{&NvValidateModule, &ProgramFolder, &IsAdministratorsGroupEnabled};
+    return System{static_cast<DWORD (*)(const std::wstring&, Plinth::ModuleFileHold&)>(&NvValidateModule),
+                  &ProgramFolder, &IsAdministratorsGroupEnabled};
 }
 
 CNvUtilBinding::CNvUtilBinding() : CNvUtilBinding(DefaultSystem()) {}
@@ -172,8 +173,9 @@ DWORD CNvUtilBinding::TryLoadFrom(const std::wstring& folder, Mode mode, Locatio
     if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_FILE_NOT_FOUND;
 
     DWORD answer = ERROR_SUCCESS;
+    Plinth::ModuleFileHold checked;
     if (mode == Mode::kLocate) {
-        if (::GetModuleHandleW(path.c_str()) == nullptr) answer = system_.validateModule(path);
+        if (::GetModuleHandleW(path.c_str()) == nullptr) answer = system_.validateModule(path, checked);
         found = Location{path, answer};
         return answer;
     }
@@ -182,10 +184,11 @@ DWORD CNvUtilBinding::TryLoadFrom(const std::wstring& folder, Mode mode, Locatio
         module_.Reset(loaded);
         return ERROR_SUCCESS;
     }
-    answer = system_.validateModule(path);
+    answer = system_.validateModule(path, checked);
     found = Location{path, answer};
     if (answer != ERROR_SUCCESS) return answer;
-    module_.Reset(::LoadLibraryW(path.c_str()));
+    // The file the check accepted, held since, by its full path.
+    module_ = checked.Load();
     return module_ ? ERROR_SUCCESS : Plinth::LastErrorOr(ERROR_MOD_NOT_FOUND);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/module_trust.h"
 #include "platform/nvutil_exports.h"
 #include "platform/unique_resource.h"
 
@@ -34,8 +35,9 @@ public:
     // What the binding asks of the system; tests replace entries so that a
     // test program (whose folder is not the program's) can play every case.
     struct System {
-        // 0 accepts the file, anything else refuses it (NvValidateModule).
-        DWORD (*validateModule)(const std::wstring& path);
+        // 0 accepts the file and holds it until it is loaded, anything else
+        // refuses it (NvValidateModule).
+        DWORD (*validateModule)(const std::wstring& path, Plinth::ModuleFileHold& hold);
         // The program's folder, ending with a backslash; 0 or the error.
         DWORD (*programFolder)(std::wstring& folder);
         // True when the process token has the Administrators group enabled.

@@ -1,6 +1,8 @@
 #include "platform/module_trust.h"
 
 #include "platform/library_loader.h"
+#include "platform/module_identity.h"
+#include "tests/support/module_swap.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,69 @@ TEST(NvValidateModule, BareNameOfALoadedModuleChecksTheLoadedFile) {
     EXPECT_EQ(NvValidateModule(L"NvUtil.dll"), DWORD{ERROR_SUCCESS});
 }
 
+// ---- The checked file is the loaded file ----------------------------------
+
+// Another DLL to put in the checked file's place: it lacks NvUtil's exports.
+std::wstring OtherModule() { return nvtest::BinDir() + L"NvStartup.dll"; }
+bool IsNvUtil(HMODULE module) { return ::GetProcAddress(module, "NvRegDeleteKeyW") != nullptr; }
+
+void ExpectEverySwapRefused(const std::vector<nvtest::SwapAttempt>& attempts) {
+    ASSERT_FALSE(attempts.empty());
+    for (const auto& attempt : attempts)
+        EXPECT_TRUE(nvtest::IsHeldFileRefusal(attempt.error)) << attempt.how << ": " << attempt.error;
+}
+
+TEST(ModuleFileHold, TheCheckedFileCannotBeSwappedBeforeItIsLoaded) {
+    const std::wstring checked = nvtest::ScratchDirectory(L"hold") + L"\\NvUtil.dll";
+    nvtest::InstallCopy(BuiltModule(), checked);
+    Plinth::ModuleFileHold hold;
+    ASSERT_EQ(NvValidateModule(checked, hold), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(hold.Path(), checked);
+
+    ExpectEverySwapRefused(nvtest::TrySwapModule(checked, OtherModule()));
+
+    const Plinth::UniqueModule module = hold.Load();
+    ASSERT_TRUE(module) << ::GetLastError();
+    EXPECT_FALSE(hold.IsHeld());
+    EXPECT_EQ(Plinth::GetModuleFileNameString(module.Get()), checked);
+    EXPECT_TRUE(IsNvUtil(module.Get())) << "the loaded module is not the checked file";
+}
+
+TEST(ModuleFileHold, ARefusedFileIsNotHeldAndNothingLoads) {
+    const std::wstring folder = nvtest::ScratchDirectory(L"refused");
+    nvtest::InstallFile(folder + L"\\notes.dll", "not an image");
+    Plinth::ModuleFileHold hold;
+    EXPECT_EQ(NvValidateModule(folder + L"\\notes.dll", hold), DWORD{ERROR_BAD_EXE_FORMAT});
+    EXPECT_FALSE(hold.IsHeld());
+    EXPECT_TRUE(::DeleteFileW((folder + L"\\notes.dll").c_str())) << "the refused file is still open";
+    EXPECT_FALSE(hold.Load());
+    EXPECT_EQ(::GetLastError(), DWORD{ERROR_INVALID_HANDLE});
+
+    // A bare name is held, and loaded, where the check found it.
+    ASSERT_EQ(NvValidateModule(L"kernel32.dll", hold), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(hold.Path(), Plinth::GetModuleFileNameString(::GetModuleHandleW(L"kernel32.dll")));
+    const Plinth::UniqueModule kernel32 = hold.Load();
+    EXPECT_EQ(kernel32.Get(), ::GetModuleHandleW(L"kernel32.dll"));
+}
+
+// The loaded module's own imports come from the System folder alone: a
+// dependency lying beside the program (this test program) is not taken,
+// although a plain load by full path finds it there.
+TEST(ModuleFileHold, TheModulesImportsComeFromTheSystemFolderOnly) {
+    const std::wstring probe = nvtest::ScratchDirectory(L"imports") + L"\\import_probe.dll";
+    nvtest::InstallCopy(nvtest::BinDir() + L"import_probe.dll", probe);
+    ASSERT_EQ(::GetModuleHandleW(L"import_probe_dependency.dll"), nullptr);
+
+    Plinth::ModuleFileHold hold;
+    ASSERT_EQ(NvValidateModule(probe, hold), DWORD{ERROR_SUCCESS});
+    const Plinth::UniqueModule held = hold.Load();
+    EXPECT_FALSE(held) << "loaded with its import from beside the program";
+    EXPECT_EQ(::GetLastError(), DWORD{ERROR_MOD_NOT_FOUND});
+
+    const Plinth::UniqueModule plain(::LoadLibraryW(probe.c_str()));
+    EXPECT_TRUE(plain) << "the probe does not load even with its import found: " << ::GetLastError();
+}
+
 // ---- Signature rule --------------------------------------------------------
 
 // Puts the check's system table back after a test changed it.
@@ -308,6 +373,31 @@ TEST_F(SignedModules, PassesTheVerdictOfWinVerifyTrustOn) {
     // As on Windows, CryptQueryObject finds no embedded signature to read.
     EXPECT_EQ(NvValidateModule(Signed(L"unsigned.dll")), static_cast<DWORD>(CRYPT_E_NO_MATCH))
         << "no signer to compare";
+}
+
+// The swap tried from inside the check, through its WinVerifyTrust entry:
+// the file is held from before the check reads it, not only after.
+std::vector<nvtest::SwapAttempt> g_swapsDuringCheck;
+LONG WINAPI SwappingWinVerifyTrust(HWND, GUID*, LPVOID data) {
+    const auto* trust = static_cast<const WINTRUST_DATA*>(data);
+    g_swapsDuringCheck = nvtest::TrySwapModule(trust->pFile->pcwszFilePath, OtherModule());
+    return ERROR_SUCCESS;
+}
+
+TEST_F(SignedModules, TheCheckedFileCannotBeSwappedWhileItIsChecked) {
+    const std::wstring checked = nvtest::ScratchDirectory(L"hold-signed") + L"\\NvUtil.dll";
+    nvtest::InstallCopy(Signed(L"signed-a2.dll"), checked);
+    Plinth::GetModuleTrustSystem().winVerifyTrust = &SwappingWinVerifyTrust;
+    g_swapsDuringCheck.clear();
+
+    Plinth::ModuleFileHold hold;
+    ASSERT_EQ(NvValidateModule(checked, hold), DWORD{ERROR_SUCCESS});
+    ExpectEverySwapRefused(g_swapsDuringCheck);
+    ExpectEverySwapRefused(nvtest::TrySwapModule(checked, OtherModule()));
+
+    const Plinth::UniqueModule module = hold.Load();
+    ASSERT_TRUE(module) << ::GetLastError();
+    EXPECT_TRUE(IsNvUtil(module.Get())) << "the loaded module is not the checked file";
 }
 
 }  // namespace

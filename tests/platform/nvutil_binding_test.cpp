@@ -3,6 +3,7 @@
 #include "platform/library_loader.h"
 #include "platform/module_identity.h"
 #include "platform/module_trust.h"
+#include "tests/support/module_swap.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,9 @@ struct World {
     std::set<std::wstring> refused;
     std::vector<std::wstring> asked;
     bool administrators = false;
+    // Put in place of each accepted file between the check and the load.
+    std::wstring swapWith;
+    std::vector<nvtest::SwapAttempt> swaps;
 };
 World g_world;
 
@@ -81,9 +85,13 @@ DWORD TestProgramFolder(std::wstring& folder) {
     folder = g_world.programFolder;
     return g_world.programFolderResult;
 }
-DWORD TestValidateModule(const std::wstring& path) {
+DWORD TestValidateModule(const std::wstring& path, Plinth::ModuleFileHold& hold) {
     g_world.asked.push_back(path);
-    return g_world.refused.count(path) != 0 ? Plinth::kModuleSignerMismatch : NvValidateModule(path);
+    if (g_world.refused.count(path) != 0) return Plinth::kModuleSignerMismatch;
+    const DWORD verdict = NvValidateModule(path, hold);
+    if (verdict == ERROR_SUCCESS && !g_world.swapWith.empty())
+        g_world.swaps = nvtest::TrySwapModule(path, g_world.swapWith);
+    return verdict;
 }
 bool TestAdministrators() { return g_world.administrators; }
 
@@ -145,6 +153,28 @@ TEST_F(NvUtilBindingTest, LoadsTheLibraryInstalledBesideTheProgram) {
     ASSERT_EQ(binding.Load(), 0u);
     EXPECT_EQ(LoadedPath(binding), g_world.programFolder + L"NvUtil.dll");
     EXPECT_NE(binding.RegDeleteKeyEntry(), nullptr);
+}
+
+// Between the check and the load nobody can put another file in the checked
+// one's place, wherever the candidate lies.
+TEST_F(NvUtilBindingTest, TheCandidateLoadedIsTheFileTheCheckAccepted) {
+    for (const std::wstring& folder : {root_ + L"\\program", Versioned(L"1,0,0,0")}) {
+        SCOPED_TRACE(std::string(folder.begin(), folder.end()));
+        const std::wstring checked = Install(folder);
+        g_world.swapWith = nvtest::BinDir() + L"NvStartup.dll";
+
+        {
+            CNvUtilBinding binding(kTestSystem);
+            ASSERT_EQ(binding.Load(), 0u);
+            ASSERT_FALSE(g_world.swaps.empty());
+            for (const auto& attempt : g_world.swaps)
+                EXPECT_TRUE(nvtest::IsHeldFileRefusal(attempt.error)) << attempt.how << ": " << attempt.error;
+            EXPECT_EQ(LoadedPath(binding), checked);
+            EXPECT_NE(binding.RegDeleteKeyEntry(), nullptr) << "the loaded library is not the checked file";
+        }
+        g_world.swaps.clear();
+        ASSERT_TRUE(::DeleteFileW(checked.c_str()));
+    }
 }
 
 TEST_F(NvUtilBindingTest, TakesTheCachedFolderNext) {
@@ -343,7 +373,8 @@ TEST(NvUtilBindingSystem, DefaultsAreTheProgramsFolderAndTheTokensAnswer) {
     std::wstring folder;
     ASSERT_EQ(system.programFolder(folder), 0u);
     EXPECT_EQ(folder, nvtest::BinDir());
-    EXPECT_EQ(system.validateModule, &NvValidateModule);
+    const decltype(system.validateModule) check = &NvValidateModule;
+    EXPECT_EQ(system.validateModule, check);
 
     // CheckTokenMembership counts enabled groups only, as the binding must.
     BYTE sid[SECURITY_MAX_SID_SIZE];

@@ -56,10 +56,10 @@ class InstrumentationRun : public nvrun::WholeRunTest {
 protected:
     // One run of the installed program; its records and the starts of the
     // UI container it made (`launches` expected) are read afterwards.
-    DWORD Run(size_t launches = 0) {
+    DWORD Run(size_t launches = 0, nvrun::Loader loader = nvrun::Loader::kCurrent) {
         logs_->Clear();
         nvtest::ClearLaunchRecords(nvrun::SuitePaths::PlatformFolder());
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
+        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program(), loader);
         EXPECT_TRUE(outcome.finished);
         records_ = logs_->Program();
         launches_ = nvtest::WaitForLaunchRecords(launches, launches == 0 ? 0 : kLaunchWaitMs,
@@ -504,16 +504,29 @@ TEST_F(InstrumentationRun, AnExceptionInThePassIsLoggedAndTheRunStillEndsWithZer
 
 // The program's own folder is not where the web-service library is looked
 // for: an NvInstru.dll put beside the program (one that would fail every
-// send) is never loaded, the one in the System folder is.
+// send) is never loaded, the one in the System folder is; also on a system
+// where the program cannot restrict the default search (it says so and goes
+// on), because the checked file is loaded by its full path.
 TEST_F(InstrumentationRun, AnNvInstruDllBesideTheProgramIsNeverLoaded) {
+    const std::wstring insecure =
+        L"Failed to Initialize Secure DLL Loading, KB2533623 might not be installed, continue.";
     suite_->Put(L"NvInstru_refuses_to_load.dll", nvrun::SuitePaths::ProgramFolder() + L"\\NvInstru.dll");
-    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
+    for (const nvrun::Loader loader : {nvrun::Loader::kCurrent, nvrun::Loader::kWithoutSecureSearch}) {
+        const bool secure = loader == nvrun::Loader::kCurrent;
+        SCOPED_TRACE(secure ? "secure search order" : "without the secure search order");
+        nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
+        ASSERT_TRUE(service_->Reset());
 
-    EXPECT_EQ(0u, Run());
+        EXPECT_EQ(0u, Run(0, loader));
 
-    EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kReset)));
-    EXPECT_EQ(1, service_->Count());
-    EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+        std::vector<LogLine> opening;
+        if (!secure) opening.push_back(Critical(insecure));
+        opening.push_back(nvrun::Information(kStart));
+        EXPECT_EQ(nvrun::Only(records_, {insecure, kStart}), opening);
+        EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kReset)));
+        EXPECT_EQ(1, service_->Count());
+        EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+    }
 }
 
 // What support staff set with the installed NvInstruCtl.exe is what the next

@@ -14,12 +14,22 @@ struct RunOutcome {
     DWORD exitCode = 0;     // valid when finished
 };
 
+// The system the program is started on.
+enum class Loader {
+    kCurrent,
+    // A loader without the secure search order (KB2533623 missing):
+    // SetDefaultDllDirectories answers FALSE in the started process, so the
+    // program cannot limit the search for bare names to the System folder.
+    kWithoutSecureSearch,
+};
+
 // One started copy of a program; terminated if it is still running when the
 // object goes.
 class ProgramProcess {
 public:
     // `arguments` follow the quoted program path on the command line.
-    explicit ProgramProcess(const std::wstring& program, const std::wstring& arguments = std::wstring());
+    explicit ProgramProcess(const std::wstring& program, const std::wstring& arguments = std::wstring(),
+                            Loader loader = Loader::kCurrent);
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -39,5 +49,6 @@ constexpr DWORD kRunTimeoutMs = 60000;
 // Starts the program and waits for it.
 RunOutcome RunProgram(const std::wstring& program, DWORD timeoutMs = kRunTimeoutMs);
 RunOutcome RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = kRunTimeoutMs);
+RunOutcome RunProgram(const std::wstring& program, Loader loader, DWORD timeoutMs = kRunTimeoutMs);
 
 }  // namespace nvrun
