@@ -1,4 +1,5 @@
 #pragma once
+#include "connectivity/run_presence.h"
 #include "driver/service_outage.h"
 #include "platform/nvutil_binding.h"
 #include "platform/win32.h"
@@ -125,4 +126,5 @@ private:
     void ReportByLaunch(const std::wstring& event, const std::wstring& eventKey, CGuidLedger& ledger);
 
     instrumentation::CServiceOutage m_serviceOutage;
+    connectivity::RunInternetPresence m_internetPresence;
 };
