@@ -1,5 +1,6 @@
 #include "connectivity/internet_presence.h"
 
+#include "connectivity/check_deadline.h"
 #include "connectivity/dial_up_check.h"
 #include "connectivity/local_address_check.h"
 #include "connectivity/platform_net.h"
@@ -30,6 +31,7 @@ int32_t QueryInternetPresence() {
 DWORD QueryConnectionState(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
     *state = connectivity::kConnectionUnknown;
+    const connectivity::CheckDeadline deadline(connectivity::ThePlatformNet().Limits().checkMilliseconds);
     if (!IsPlatformNetInitialised()) {
         const DWORD result = PlatformNetInitialize();
         // Another thread may have finished initialising in between.
@@ -41,5 +43,9 @@ DWORD QueryConnectionState(int32_t* state) {
     if (result == ERROR_SUCCESS && *state == connectivity::kConnected) return ERROR_SUCCESS;
     result = CheckLocalAddress(state);
     if (result != ERROR_SUCCESS || *state != connectivity::kConnected) return result;
+    if (connectivity::CheckTimeIsUp()) {
+        *state = connectivity::kConnectionUnknown;
+        return connectivity::kCheckTimeUp;
+    }
     return ProbeInternetReachability(state);
 }

@@ -22,12 +22,14 @@ inline constexpr char kAssumeConnectedValue[] = "AssumeConnected";
 // check itself failed. A scrambled 4-byte "AssumeConnected" under
 // HKLM\SOFTWARE\NorvaneOnline\Agent\Update answers at once (non-zero 1, zero
 // 0) without any network activity; otherwise QueryConnectionState decides.
-// Blocks on the caller's thread; keeps nothing between calls.
+// Blocks on the caller's thread, for at most about the check limit of
+// CheckLimits; keeps nothing between calls.
 [[nodiscard]] int32_t QueryInternetPresence();
 
 // The check without the override: dial-up connection, local IPv4 address,
 // reachability probe (declared in dial_up_check.h, local_address_check.h and
 // reachability_probe.h). Returns 0 or an error code (87 without `state`,
-// 10001 when the network libraries could not be bound); `state` is 1, 0 or
-// -1.
+// 10001 when the network libraries could not be bound, 1460 when the check
+// limit passed before the chain decided); `state` is 1, 0 or -1 (-1 with
+// every error). No step starts once the check limit has passed.
 [[nodiscard]] DWORD QueryConnectionState(int32_t* state);

@@ -29,6 +29,11 @@ struct NetworkSlots {
     decltype(&::RasEnumConnectionsA) RasEnumConnectionsA = nullptr;
     decltype(&::RasGetConnectStatusA) RasGetConnectStatusA = nullptr;
     decltype(&::GetIpAddrTable) GetIpAddrTable = nullptr;
+    // Bound from the Winsock library when it has them, never required: they
+    // let a connect wait no longer than the check allows. Without them the
+    // connect blocks for the system's own time-out.
+    decltype(&::ioctlsocket) ioctlsocket = nullptr;
+    decltype(&::select) select = nullptr;
 };
 
 // Loads a network library by bare file name into `module` (empty when it

@@ -21,6 +21,9 @@ DWORD ReadPingIp(uint32_t* address) {
     if (result != ERROR_SUCCESS) return result;
     // A shorter value would leave part of the address unwritten.
     if (size != sizeof(value)) return ERROR_INVALID_DATA;
+    // What was never written must not be probed either: a cached 127.0.0.1
+    // would let any local web server answer for the Internet.
+    if (!connectivity::IsUsableAddress(value)) return ERROR_INVALID_DATA;
     *address = value;
     return ERROR_SUCCESS;
 }

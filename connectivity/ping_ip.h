@@ -9,7 +9,8 @@
 
 // Reads the cached address into `address` (0 on any failure): 87 without an
 // output, the open or read error (13 for a plain value, 234 for one longer
-// than 4 bytes), 13 for one shorter than 4 bytes.
+// than 4 bytes), 13 for one shorter than 4 bytes and for 0 or 127.0.0.1,
+// which are never written either.
 [[nodiscard]] DWORD ReadPingIp(uint32_t* address);
 
 // Creates or opens the key with full access (its access list unchanged) and

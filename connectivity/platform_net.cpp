@@ -118,6 +118,8 @@ DWORD PlatformNet::LoadWinsock(bool& loaded) {
 
 DWORD PlatformNet::BindWinsock() {
     if (!winsock_) return kNetWinsockNotLoaded;
+    slots_.ioctlsocket = Plinth::GetEntryPoint<decltype(slots_.ioctlsocket)>(winsock_.Get(), "ioctlsocket");
+    slots_.select = Plinth::GetEntryPoint<decltype(slots_.select)>(winsock_.Get(), "select");
     return FirstFailure({
         Bind(winsock_, slots_.WSAStartup, "WSAStartup", kNetMissingWSAStartup),
         Bind(winsock_, slots_.WSACleanup, "WSACleanup", kNetMissingWSACleanup),

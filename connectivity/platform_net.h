@@ -2,6 +2,7 @@
 // The connectivity module's process-wide state: the network libraries it
 // loaded, the entry points bound from them, the OS class, two named events
 // and the lock around initialisation.
+#include "connectivity/check_deadline.h"
 #include "connectivity/network_slots.h"
 #include "connectivity/shared_event.h"
 
@@ -46,11 +47,13 @@ public:
     [[nodiscard]] const NetworkSystemCalls& Calls() const noexcept { return calls_; }
     [[nodiscard]] const NetworkSlots& Slots() const noexcept { return slots_; }
     [[nodiscard]] bool HoldsLibrary() const noexcept { return winsock_ || ras_ || ipHelper_; }
+    [[nodiscard]] const CheckLimits& Limits() const noexcept { return limits_; }
 
     // Seams for tests: slots and system calls to replace after (or before)
     // initialisation, to produce what the system under test cannot.
     [[nodiscard]] NetworkSlots& MutableSlots() noexcept { return slots_; }
     [[nodiscard]] NetworkSystemCalls& MutableCalls() noexcept { return calls_; }
+    [[nodiscard]] CheckLimits& MutableLimits() noexcept { return limits_; }
 
 private:
     [[nodiscard]] DWORD InitializeLocked();
@@ -68,6 +71,7 @@ private:
     Plinth::UniqueModule ras_;
     Plinth::UniqueModule ipHelper_;
     NetworkSlots slots_;
+    CheckLimits limits_;
     Plinth::UniqueHandle lingerEvent_;
     Plinth::UniqueHandle exitEvent_;
     std::string exitEventName_;

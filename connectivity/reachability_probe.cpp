@@ -1,13 +1,20 @@
 #include "connectivity/reachability_probe.h"
 
-#include "connectivity/host_resolution.h"
+#include "connectivity/check_deadline.h"
 #include "connectivity/connection_state.h"
+#include "connectivity/host_resolution.h"
 #include "connectivity/ping_ip.h"
 #include "connectivity/platform_net.h"
 #include "connectivity/proxy_settings.h"
 #include "connectivity/tcp_probe.h"
 
 namespace {
+
+// The check's time ran out before the next step: its answer is unknown.
+DWORD CheckTimeUp(int32_t* state) {
+    *state = connectivity::kConnectionUnknown;
+    return connectivity::kCheckTimeUp;
+}
 
 constexpr DWORD kAutoProxyUrlBufferSize = 2000;
 constexpr DWORD kDetectByDhcpAndDnsA = PROXY_AUTO_DETECT_TYPE_DHCP | PROXY_AUTO_DETECT_TYPE_DNS_A;
@@ -37,6 +44,7 @@ DWORD ProbeInternetReachability(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
     DWORD result = ProbeKeepAliveHost(state);
     if (result == ERROR_SUCCESS && *state == connectivity::kConnected) return ERROR_SUCCESS;
+    if (connectivity::CheckTimeIsUp()) return CheckTimeUp(state);
 
     *state = connectivity::kNotConnected;
     uint32_t address = 0;
@@ -50,6 +58,7 @@ DWORD ProbeInternetReachability(int32_t* state) {
         *state = connectivity::kConnected;
         return ERROR_SUCCESS;
     }
+    if (connectivity::CheckTimeIsUp()) return CheckTimeUp(state);
     char url[kAutoProxyUrlBufferSize] = {};
     if (connectivity::ThePlatformNet().Calls().DetectAutoProxyUrl(url, kAutoProxyUrlBufferSize,
                                                                   kDetectByDhcpAndDnsA)) {

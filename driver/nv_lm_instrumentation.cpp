@@ -212,7 +212,7 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
         static_cast<void>(GetLMEULAEvent(eventKey, codes));
     else
         static_cast<void>(GetV4DereVuvEvents(eventKey, codes));
-    switch (DecideLaunchEvent(codes, [] { return QueryInternetPresence(); })) {
+    switch (DecideLaunchEvent(codes, [this] { return m_internetPresence.Ask(); })) {
         case LaunchDecision::kLaunch: break;
         case LaunchDecision::kKeepNoCode:
             ledger.Kept(event);

@@ -1,5 +1,6 @@
 #pragma once
 #include "driver/run_summary.h"
+#include "connectivity/run_presence.h"
 #include "driver/service_outage.h"
 #include "platform/nvutil_binding.h"
 #include "platform/win32.h"
@@ -136,4 +137,5 @@ private:
 
     instrumentation::CServiceOutage m_serviceOutage;
     CRunSummary m_summary;
+    connectivity::RunInternetPresence m_internetPresence;
 };

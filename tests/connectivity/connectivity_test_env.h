@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace nvtest {
 
@@ -51,6 +52,28 @@ public:
 private:
     SOCKET socket_ = INVALID_SOCKET;
     uint16_t port_ = 0;
+};
+
+// A TCP port on 127.0.0.1 where a connection never completes: its accept
+// queue is filled and never served, so the system drops later attempts, as
+// a host behind a dropping firewall does. Uses the test's own Winsock.
+class LoopbackBlackhole {
+public:
+    LoopbackBlackhole();
+    ~LoopbackBlackhole();
+    LoopbackBlackhole(const LoopbackBlackhole&) = delete;
+    LoopbackBlackhole& operator=(const LoopbackBlackhole&) = delete;
+
+    // Network byte order.
+    uint16_t Port() const { return port_; }
+    // False when the queue could not be filled (a test must not go on).
+    bool Dropping() const { return dropping_; }
+
+private:
+    SOCKET listener_ = INVALID_SOCKET;
+    std::vector<SOCKET> fillers_;
+    uint16_t port_ = 0;
+    bool dropping_ = false;
 };
 
 }  // namespace nvtest

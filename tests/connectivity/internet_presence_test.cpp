@@ -109,4 +109,31 @@ TEST_F(InternetPresence, AFailingStepOfTheChainAnswersUnknown) {
     EXPECT_EQ(QueryConnectionState(nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// Each step blocks; once the check's limit has passed no further step
+// starts, and the answer is unknown rather than a late 0 or 1.
+TEST_F(InternetPresence, NoStepStartsOnceTheCheckLimitHasPassed) {
+    network.Limits().checkMilliseconds = 300;
+    World().tableAddresses = {NetworkOrderAddress(10, 0, 0, 7)};
+    World().detectFinds = true;
+    product.SetString(L"ProxyServerList", L"10.4.4.4:8081");
+    // A name lookup that takes longer than the whole check may.
+    network.Slots().gethostbyname = [](const char*) -> hostent* {
+        ::Sleep(500);
+        return nullptr;
+    };
+    int32_t state = 5;
+    const ULONGLONG start = ::GetTickCount64();
+    EXPECT_EQ(QueryConnectionState(&state), static_cast<DWORD>(ERROR_TIMEOUT));
+    EXPECT_LT(::GetTickCount64() - start, 2000u) << "only the step under way runs over";
+    EXPECT_EQ(state, -1);
+    EXPECT_EQ(QueryInternetPresence(), -1);
+    EXPECT_EQ(Log().Count("InternetQueryOptionA") + Log().Count("connect") + Log().Count("DetectAutoProxyUrl"), 0);
+
+    // With time enough the same chain goes on to the proxy and decides.
+    network.Limits().checkMilliseconds = 5000;
+    EXPECT_EQ(QueryConnectionState(&state), 0u);
+    EXPECT_EQ(state, 0) << "the product proxy refuses";
+    EXPECT_EQ(Log().Count("connect"), 1);
+}
+
 }  // namespace

@@ -136,6 +136,17 @@ int WSAAPI StubWSAGetLastError() {
     return WSAECONNREFUSED;
 }
 
+int WSAAPI StubIoctlSocket(SOCKET, long, u_long*) {
+    Saw("ioctlsocket");
+    return 0;
+}
+
+// Only reached when a test makes connect report a connection under way.
+int WSAAPI StubSelect(int, fd_set*, fd_set*, fd_set*, PTIMEVAL) {
+    Saw("select");
+    return SOCKET_ERROR;
+}
+
 int WSAAPI StubWSAStartup(WORD, WSADATA*) {
     Saw("WSAStartup");
     return 0;
@@ -214,6 +225,7 @@ StubbedNetwork::StubbedNetwork() {
     }
     realSlots_ = net.Slots();
     realCalls_ = net.Calls();
+    realLimits_ = net.Limits();
     g_realInetAddr = realSlots_.inet_addr;
     g_world = NetworkWorld{};
     g_log = NetworkLog{};
@@ -233,6 +245,8 @@ StubbedNetwork::StubbedNetwork() {
     slots.RasEnumConnectionsA = StubRasEnumConnections;
     slots.RasGetConnectStatusA = StubRasGetConnectStatus;
     slots.GetIpAddrTable = StubGetIpAddrTable;
+    slots.ioctlsocket = StubIoctlSocket;
+    slots.select = StubSelect;
 
     connectivity::NetworkSystemCalls& calls = net.MutableCalls();
     calls.LoadNetworkLibrary = StubLoadNetworkLibrary;
@@ -243,16 +257,20 @@ StubbedNetwork::StubbedNetwork() {
 StubbedNetwork::~StubbedNetwork() {
     connectivity::ThePlatformNet().MutableSlots() = realSlots_;
     connectivity::ThePlatformNet().MutableCalls() = realCalls_;
+    connectivity::ThePlatformNet().MutableLimits() = realLimits_;
 }
 
 connectivity::NetworkSlots& StubbedNetwork::Slots() { return connectivity::ThePlatformNet().MutableSlots(); }
 connectivity::NetworkSystemCalls& StubbedNetwork::Calls() { return connectivity::ThePlatformNet().MutableCalls(); }
+connectivity::CheckLimits& StubbedNetwork::Limits() { return connectivity::ThePlatformNet().MutableLimits(); }
 
 void StubbedNetwork::UseRealSockets() {
     Slots().socket = realSlots_.socket;
     Slots().connect = realSlots_.connect;
     Slots().closesocket = realSlots_.closesocket;
     Slots().WSAGetLastError = realSlots_.WSAGetLastError;
+    Slots().ioctlsocket = realSlots_.ioctlsocket;
+    Slots().select = realSlots_.select;
 }
 
 }  // namespace nvtest

@@ -61,14 +61,17 @@ public:
 
     connectivity::NetworkSlots& Slots();
     connectivity::NetworkSystemCalls& Calls();
+    // The check's time limits, restored on destruction.
+    connectivity::CheckLimits& Limits();
     const connectivity::NetworkSlots& RealSlots() const { return realSlots_; }
-    // Real socket, connect and closesocket, for probes against a loopback
-    // listener.
+    // Real socket, connect, closesocket, ioctlsocket and select, for probes
+    // against a loopback listener.
     void UseRealSockets();
 
 private:
     connectivity::NetworkSlots realSlots_;
     connectivity::NetworkSystemCalls realCalls_;
+    connectivity::CheckLimits realLimits_;
 };
 
 }  // namespace nvtest

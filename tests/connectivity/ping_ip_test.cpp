@@ -33,6 +33,17 @@ TEST_F(PingIp, NeverCachesZeroOrLoopback) {
     EXPECT_TRUE(nvtest::StoredBytes(nvtest::kOnlineKeyPath, L"PingIp").empty());
 }
 
+// Nothing writes them, but another installation or a hand may have: a
+// cached 127.0.0.1 would let a local web server answer for the Internet.
+TEST_F(PingIp, ReadRefusesZeroAndLoopbackAsWritingDoes) {
+    for (const uint32_t stored : {0u, connectivity::kLoopbackAddress}) {
+        nvtest::WriteScrambled(nvtest::kOnlineKeyPath, "PingIp", REG_DWORD, &stored, sizeof stored);
+        uint32_t address = 7;
+        EXPECT_EQ(ReadPingIp(&address), static_cast<DWORD>(ERROR_INVALID_DATA)) << stored;
+        EXPECT_EQ(address, 0u) << stored;
+    }
+}
+
 TEST_F(PingIp, ReadRefusesWhatIsNotAScrambledFourByteAddress) {
     uint32_t address = 7;
     EXPECT_EQ(ReadPingIp(&address), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

@@ -155,6 +155,36 @@ TEST_F(ProxySettings, AnUnterminatedSystemProxyTextEndsWithItsBuffer) {
     EXPECT_EQ(port, 8080);
 }
 
+// A text that ends inside its host part: any byte read past the buffer
+// would join the host and spoil the address. Several lengths, so that the
+// text's end falls at different places of the allocation.
+TEST_F(ProxySettings, AnUnterminatedSystemProxyHostEndsWithItsBuffer) {
+    World().proxyAccessType = INTERNET_OPEN_TYPE_PROXY;
+    World().unterminatedProxy = true;
+    const struct {
+        const char* host;
+        uint32_t address;
+    } cases[] = {
+        {"10.1.2.3", NetworkOrderAddress(10, 1, 2, 3)},
+        {"10.1.2.34", NetworkOrderAddress(10, 1, 2, 34)},
+        {"10.1.2.234", NetworkOrderAddress(10, 1, 2, 234)},
+        {"10.11.2.234", NetworkOrderAddress(10, 11, 2, 234)},
+        {"10.11.22.234", NetworkOrderAddress(10, 11, 22, 234)},
+        {"10.111.22.234", NetworkOrderAddress(10, 111, 22, 234)},
+        {"10.111.222.234", NetworkOrderAddress(10, 111, 222, 234)},
+        {"100.111.222.234", NetworkOrderAddress(100, 111, 222, 234)},
+    };
+    for (const auto& c : cases) {
+        World().proxyText = c.host;
+        uint32_t address = 0;
+        uint16_t port = 0;
+        EXPECT_TRUE(GetSystemProxy(&address, &port)) << c.host;
+        EXPECT_EQ(address, c.address) << c.host;
+        EXPECT_EQ(port, 80) << c.host;
+    }
+    EXPECT_EQ(nvtest::Log().Count("gethostbyname"), 0) << "every host was read as a dotted address";
+}
+
 TEST_F(ProxySettings, ProductProxyComesFromTheRegistryWhateverItsType) {
     const std::string text = "10.4.4.4:8081";
     // Exactly the buffer's 260 bytes and no terminator: read up to the

@@ -117,14 +117,20 @@ TEST_F(Reachability, WithoutProxiesAScriptSettingOrDetectionDecides) {
     EXPECT_EQ(Log().Count("DetectAutoProxyUrl"), 2) << "detection is not needed then";
 }
 
-TEST_F(Reachability, ACachedZeroAddressFailsTheKeepAliveProbeAndTheProxiesStillRun) {
-    const DWORD zero = 0;
-    nvtest::WriteScrambled(nvtest::kOnlineKeyPath, "PingIp", REG_DWORD, &zero, sizeof zero);
-    int32_t state = 5;
-    EXPECT_EQ(ProbeKeepAliveHost(&state), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    World().detectFinds = true;
-    EXPECT_EQ(ProbeInternetReachability(&state), 0u);
-    EXPECT_EQ(state, 1);
+TEST_F(Reachability, ACachedZeroOrLoopbackAddressIsNeverProbedAndTheProxiesStillRun) {
+    for (const uint32_t stored : {0u, connectivity::kLoopbackAddress}) {
+        nvtest::WriteScrambled(nvtest::kOnlineKeyPath, "PingIp", REG_DWORD, &stored, sizeof stored);
+        World().connectResult = 0;  // whatever is asked answers
+        World().detectFinds = false;
+        int32_t state = 5;
+        EXPECT_EQ(ProbeKeepAliveHost(&state), 0u) << stored;
+        EXPECT_EQ(state, 0) << stored;
+        EXPECT_EQ(Log().Count("connect"), 0) << stored;
+        World().detectFinds = true;
+        EXPECT_EQ(ProbeInternetReachability(&state), 0u) << stored;
+        EXPECT_EQ(state, 1) << stored << ": detection decides";
+        EXPECT_EQ(Log().Count("connect"), 0) << stored;
+    }
 }
 
 }  // namespace

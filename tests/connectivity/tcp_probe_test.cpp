@@ -1,11 +1,14 @@
 #include "connectivity/tcp_probe.h"
 
+#include "connectivity/check_deadline.h"
 #include "connectivity/host_resolution.h"
 #include "connectivity/platform_net_codes.h"
 #include "tests/connectivity/connectivity_test_env.h"
 #include "tests/connectivity/network_stubs.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -25,6 +28,46 @@ TEST(TcpProbe, ConnectsToALoopbackListener) {
         EXPECT_EQ(ProbeTcpConnect(connectivity::kLoopbackAddress, port.Port(), &state), 0u) << c.accepting;
         EXPECT_EQ(state, c.state) << c.accepting;
     }
+}
+
+// A host that drops the attempt: left to the system, the connect would wait
+// for its own time-out (over two minutes under Wine).
+TEST(TcpProbe, AConnectThatNeverCompletesEndsAtItsLimitAsNotConnected) {
+    nvtest::StubbedNetwork network;
+    network.UseRealSockets();
+    network.Limits().connectMilliseconds = 600;
+    const nvtest::LoopbackBlackhole blackhole;
+    ASSERT_TRUE(blackhole.Dropping());
+    const struct {
+        const char* description;
+        DWORD checkLeft;  // 0: no check running
+        ULONGLONG shortest, longest;
+    } cases[] = {
+        {"the connect limit", 0, 500, 3000},
+        {"what is left of the check, when less", 250, 150, 2500},
+    };
+    for (const auto& c : cases) {
+        std::optional<connectivity::CheckDeadline> deadline;
+        if (c.checkLeft != 0) deadline.emplace(c.checkLeft);
+        int32_t state = 5;
+        const ULONGLONG start = ::GetTickCount64();
+        EXPECT_EQ(ProbeTcpConnect(connectivity::kLoopbackAddress, blackhole.Port(), &state), 0u) << c.description;
+        const ULONGLONG waited = ::GetTickCount64() - start;
+        EXPECT_EQ(state, 0) << c.description;
+        EXPECT_GE(waited, c.shortest) << c.description;
+        EXPECT_LE(waited, c.longest) << c.description;
+    }
+}
+
+TEST(TcpProbe, NoConnectStartsOnceTheChecksTimeIsUp) {
+    nvtest::StubbedNetwork network;
+    World().connectResult = 0;
+    const connectivity::CheckDeadline deadline(0);
+    int32_t state = 5;
+    EXPECT_EQ(ProbeTcpConnect(nvtest::NetworkOrderAddress(10, 1, 2, 3), htons(80), &state),
+              static_cast<DWORD>(ERROR_TIMEOUT));
+    EXPECT_EQ(state, -1);
+    EXPECT_EQ(Log().Count("socket") + Log().Count("connect"), 0);
 }
 
 TEST(TcpProbe, AnOddConnectResultIsAnErrorAndTheSocketIsClosed) {

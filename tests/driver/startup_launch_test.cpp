@@ -102,6 +102,33 @@ TEST_F(StartupLaunch, TheContainerReceivesTheWorkedCommandLineByteForByte) {
                             LogEntry{kError, L"Create Process Success. Error code = 0"}));
 }
 
+// Nothing holds on to the started program: once it has ended its process
+// object is gone, and its id no longer opens. A handle kept by the starter
+// would keep the ended process open for the starter's whole life.
+TEST_F(StartupLaunch, AnEndedContainerIsHeldByNobody) {
+    EXPECT_EQ(instrumentation_.InvokeNewInstruStartupDLL(kWorkedQuery), 0u);
+    const std::vector<LaunchRecord> launches = nvtest::WaitForLaunchRecords(1, kRecordTimeout);
+    ASSERT_EQ(launches.size(), 1u);
+    const DWORD id = launches[0].processId;
+    {
+        // Seen still running (or already gone): wait for its end with a
+        // handle of our own, then give that up too.
+        const Plinth::UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+        if (process) {
+            ASSERT_EQ(::WaitForSingleObject(process.Get(), kRecordTimeout), WAIT_OBJECT_0);
+        }
+    }
+    // The system lets go of an ended process's object shortly after its end,
+    // not at once.
+    const ULONGLONG deadline = ::GetTickCount64() + kRecordTimeout;
+    bool held = true;
+    while (held && ::GetTickCount64() < deadline) {
+        held = Plinth::UniqueHandle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)).IsValid();
+        if (held) ::Sleep(100);
+    }
+    EXPECT_FALSE(held) << "process " << id << " is still held open after it ended";
+}
+
 TEST_F(StartupLaunch, TwoCodesStartTwoProcessesAndTheSecondDoesNotWaitForTheFirst) {
     constexpr DWORD kStay = 8000;  // ms each stand-in stays alive after recording its start
     const nvtest::StandinStayAlive stay(kStay);

@@ -31,12 +31,18 @@ bool TakeField(const std::wstring& line, size_t& position, const wchar_t* name, 
 
 bool ParseLine(const std::wstring& line, LaunchRecord& record) {
     size_t position = 0;
-    std::wstring processId, time, commandLine;
+    std::wstring processId, time, startupFlags, priorityClass, commandLine;
     if (!TakeField(line, position, nvstandin::kProcessIdField, false, processId) ||
         !TakeField(line, position, nvstandin::kTimeField, false, time) ||
         !TakeField(line, position, nvstandin::kPathField, false, record.programPath) ||
+        !TakeField(line, position, nvstandin::kDesktopField, false, record.desktop) ||
+        !TakeField(line, position, nvstandin::kStartupFlagsField, false, startupFlags) ||
+        !TakeField(line, position, nvstandin::kPriorityField, false, priorityClass) ||
+        !TakeField(line, position, nvstandin::kCurrentFolderField, false, record.currentFolder) ||
         !TakeField(line, position, nvstandin::kCommandLineField, true, commandLine))
         return false;
+    record.startupFlags = static_cast<DWORD>(std::wcstoul(startupFlags.c_str(), nullptr, 10));
+    record.priorityClass = static_cast<DWORD>(std::wcstoul(priorityClass.c_str(), nullptr, 10));
     record.processId = static_cast<DWORD>(std::wcstoul(processId.c_str(), nullptr, 10));
     record.time = std::wcstoull(time.c_str(), nullptr, 10);
     record.commandLine = nvstandin::UnescapeCommandLine(commandLine);

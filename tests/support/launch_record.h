@@ -16,6 +16,12 @@ struct LaunchRecord {
     DWORD processId = 0;
     ULONGLONG time = 0;        // UTC, 100-ns units since 1601 (FILETIME)
     std::wstring programPath;  // the stand-in's own path
+    // How it was started, as it saw that itself: the desktop and flags of
+    // its startup information, its priority class, its current folder.
+    std::wstring desktop;
+    DWORD startupFlags = 0;
+    DWORD priorityClass = 0;
+    std::wstring currentFolder;
     std::wstring commandLine;  // exactly as GetCommandLineW gave it
 };
 

@@ -6,9 +6,13 @@
 // the started program under the machine-wide mutex kRecordMutexName, in one
 // write, so that starts from several processes never mix or lose a line:
 //
-//   pid=<decimal>\ttime=<decimal>\tpath=<own path>\tcmd=<command line>\r\n
+//   pid=<decimal>\ttime=<decimal>\tpath=<own path>\tdesktop=<text>\t
+//   startflags=<decimal>\tpriority=<decimal>\tcwd=<folder>\tcmd=<command line>\r\n
 //
-// time is the UTC start time in 100-ns units since 1601 (a FILETIME), cmd
+// (one line). time is the UTC start time in 100-ns units since 1601 (a
+// FILETIME); desktop and startflags are lpDesktop and dwFlags of the
+// startup information the stand-in got (GetStartupInfoW), priority its
+// priority class (GetPriorityClass), cwd its current folder; cmd
 // the command line exactly as GetCommandLineW gave it, with '%', CR and LF
 // written as %25, %0D and %0A. cmd comes last, so a tab inside it needs no
 // escape.
@@ -26,6 +30,10 @@ constexpr unsigned long kMaxStayMilliseconds = 60000;
 constexpr wchar_t kProcessIdField[] = L"pid=";
 constexpr wchar_t kTimeField[] = L"time=";
 constexpr wchar_t kPathField[] = L"path=";
+constexpr wchar_t kDesktopField[] = L"desktop=";
+constexpr wchar_t kStartupFlagsField[] = L"startflags=";
+constexpr wchar_t kPriorityField[] = L"priority=";
+constexpr wchar_t kCurrentFolderField[] = L"cwd=";
 constexpr wchar_t kCommandLineField[] = L"cmd=";
 
 inline std::wstring EscapeCommandLine(const std::wstring& text) {

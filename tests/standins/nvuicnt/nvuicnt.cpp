@@ -30,12 +30,32 @@ ULONGLONG NowUtc() {
     return (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
 }
 
+std::wstring CurrentFolder() {
+    const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring folder(size, L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(size, folder.data());
+    folder.resize(length < size ? length : 0);
+    return folder;
+}
+
 std::wstring RecordLine(const std::wstring& ownPath) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    ::GetStartupInfoW(&startup);
     std::wstring line = nvstandin::kProcessIdField + std::to_wstring(::GetCurrentProcessId());
     line += L'\t';
     line += nvstandin::kTimeField + std::to_wstring(NowUtc());
     line += L'\t';
     line += nvstandin::kPathField + ownPath;
+    line += L'\t';
+    line += nvstandin::kDesktopField + std::wstring(startup.lpDesktop != nullptr ? startup.lpDesktop : L"");
+    line += L'\t';
+    line += nvstandin::kStartupFlagsField + std::to_wstring(startup.dwFlags);
+    line += L'\t';
+    line += nvstandin::kPriorityField + std::to_wstring(::GetPriorityClass(::GetCurrentProcess()));
+    line += L'\t';
+    line += nvstandin::kCurrentFolderField + CurrentFolder();
     line += L'\t';
     line += nvstandin::kCommandLineField + nvstandin::EscapeCommandLine(::GetCommandLineW());
     line += L"\r\n";
