@@ -249,6 +249,25 @@ TEST_F(KeptEventRun, ACodeWhoseQueryStringChangedIsStartedAgain) {
     EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
 }
 
+// The record lies below the key, not among its values: when the key goes to
+// the web service (another instrumentation version), it is sent as the
+// other components wrote it, and deleted with the record.
+TEST_F(KeptEventRun, TheRecordOfStartedLaunchesIsNoValueOfTheEvent) {
+    nvrun::SuiteRegistry::SetInstruVersion(L"2");
+    nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence), L"LogAccept", L"1");
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, kLicence), L"LogDecline", 2);
+    nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence) + L"\\LaunchesStarted", L"20",
+                     L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv=8.0");
+    ASSERT_TRUE(service_->Script(ResponseOk()));
+
+    EXPECT_EQ(0u, Run());
+
+    ASSERT_EQ(1, service_->Count());
+    EXPECT_THAT(service_->Request(0), HasSubstr("<Event_Code>EVENT_V3_LUMOINSTRU</Event_Code><Affid>1234-567</Affid>"
+                                                "<LCID>1033</LCID><Params>LogAccept=1&amp;LogDecline=2&amp;</Params>"));
+    EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
+}
+
 // An Internet check that fails (-1) is no answer of "connected": nothing is
 // launched and the key stays. The check fails without any network activity:
 // an object of another kind holds the name of its shared event, so its
