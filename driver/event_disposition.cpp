@@ -15,3 +15,8 @@ ServiceDecision DecideServiceEvent(DWORD readResult, const RegistryValueMap& val
     if (!values.empty()) return ServiceDecision::kSend;
     return leftOut == 0 ? ServiceDecision::kSkipNoValues : ServiceDecision::kKeepUnsendable;
 }
+
+bool LaunchDue(const StartedLaunches& earlier, const std::wstring& code, const std::wstring& queryString) {
+    const auto found = earlier.find(code);
+    return found == earlier.end() || found->second != queryString;
+}

@@ -4,6 +4,7 @@
 // them for the next run, so both follow one set of rules.
 #include "connectivity/connection_state.h"
 #include "driver/registry_enum.h"
+#include "driver/started_launches.h"
 #include "platform/win32.h"
 
 #include <cstdint>
@@ -55,3 +56,9 @@ template <typename AskPresence>
     if (codes.empty()) return LaunchDecision::kKeepNoCode;
     return askPresence() == connectivity::kConnected ? LaunchDecision::kLaunch : LaunchDecision::kKeepOffline;
 }
+
+// Whether `code`, whose query string is now `queryString`, is still to be
+// started: not when an earlier run started it with the same query string
+// (that container reported it). A changed query string (a counter that has
+// grown since) is a report of its own.
+[[nodiscard]] bool LaunchDue(const StartedLaunches& earlier, const std::wstring& code, const std::wstring& queryString);

@@ -6,7 +6,7 @@ void CGuidLedger::Reported(const std::wstring& event, bool deleted) {
     m_handled[event] = deleted ? Fate::kDeleted : Fate::kLeftInPlace;
 }
 
-void CGuidLedger::Skipped(const std::wstring& event) { m_handled[event] = Fate::kLeftInPlace; }
+void CGuidLedger::Skipped(const std::wstring& event) { m_handled[event] = Fate::kSkipped; }
 
 void CGuidLedger::Kept(const std::wstring& event) {
     m_handled.erase(event);
@@ -21,6 +21,15 @@ std::vector<std::wstring> CGuidLedger::Unhandled(const std::vector<std::wstring>
         if (found == m_handled.end() || found->second == Fate::kDeleted) unhandled.push_back(event);
     }
     return unhandled;
+}
+
+std::vector<std::wstring> CGuidLedger::SkippedAmong(const std::vector<std::wstring>& present) const {
+    std::vector<std::wstring> skipped;
+    for (const std::wstring& event : present) {
+        const auto found = m_handled.find(event);
+        if (found != m_handled.end() && found->second == Fate::kSkipped) skipped.push_back(event);
+    }
+    return skipped;
 }
 
 bool CGuidLedger::CaseInsensitiveLess::operator()(const std::wstring& left, const std::wstring& right) const {

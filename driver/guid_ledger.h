@@ -7,8 +7,9 @@
 // whether the GUID key may be deleted. Deleting a GUID key removes whatever
 // lies below it, so it may go only when every event key below it at that
 // moment was handled by this run: reported, or skipped as having no named
-// values. An event another component added meanwhile, one that was deleted
-// and has come back, or one the run could not list keeps the GUID key.
+// values and still without them. An event another component added meanwhile,
+// one that was deleted and has come back, one that was filled after it was
+// skipped, or one the run could not list keeps the GUID key.
 // Event names compare as the registry compares them, without regard to case.
 class CGuidLedger {
 public:
@@ -29,11 +30,15 @@ public:
     // did not handle; empty when the GUID key may be deleted.
     [[nodiscard]] std::vector<std::wstring> Unhandled(const std::vector<std::wstring>& present) const;
 
+    // The names among `present` that were skipped for having no named
+    // values: each must still have none when the GUID key is deleted.
+    [[nodiscard]] std::vector<std::wstring> SkippedAmong(const std::vector<std::wstring>& present) const;
+
 private:
     struct CaseInsensitiveLess {
         bool operator()(const std::wstring& left, const std::wstring& right) const;
     };
-    enum class Fate { kDeleted, kLeftInPlace };
+    enum class Fate { kDeleted, kLeftInPlace, kSkipped };
 
     std::map<std::wstring, Fate, CaseInsensitiveLess> m_handled;
     bool m_allReported = true;

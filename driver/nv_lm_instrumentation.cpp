@@ -7,6 +7,7 @@
 #include "driver/low_byte_text.h"
 #include "driver/qsr_util.h"
 #include "driver/registry_enum.h"
+#include "driver/started_launches.h"
 #include "logging/log_level.h"
 #include "logging/log_stream.h"
 #include "platform/rt_mui.h"
@@ -127,31 +128,49 @@ void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper
         else
             ReportByService(helper, event, eventKey, ledger);
     }
-    if (ledger.AllReported()) {
-        // Another component may have added an event while this run was
-        // sending; deleting the GUID key would take it along unreported.
-        std::vector<std::wstring> present;
-        const DWORD relisted = CNvRegistryEnum::ReadSubKeysQuietly(guidKey, present);
-        const std::vector<std::wstring> unhandled = ledger.Unhandled(present);
-        if (relisted == ERROR_SUCCESS && unhandled.empty()) {
-            const DWORD deleted = resetRegCounter(kMachineRootPrefix + guidKey);
-            if (deleted == ERROR_SUCCESS) {
-                m_summary.GuidDeleted();
-            } else {
-                m_summary.GuidKept();
-            }
-            return;
-        }
-        LogStreamRecord record(kLevelWarning, kSourceFile, kSendFunction, __LINE__);
-        if (relisted != ERROR_SUCCESS) {
-            record << L"Event keys could not be listed again, Guid kept : " << guidKey << L" Error code " << relisted;
+    if (ledger.AllReported() && GuidKeyMayGo(guidKey, ledger)) {
+        if (resetRegCounter(kMachineRootPrefix + guidKey) == ERROR_SUCCESS) {
+            m_summary.GuidDeleted();
         } else {
-            record << L"Event keys not handled by this run, Guid kept : " << guidKey << L" :";
-            for (const std::wstring& event : unhandled) record << L" " << event;
+            m_summary.GuidKept();
         }
+        return;
     }
     LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"Guid not deleted " << guidText.c_str();
     m_summary.GuidKept();
+}
+
+bool CNvLMInstrumentation::GuidKeyMayGo(const std::wstring& guidKey, const CGuidLedger& ledger) {
+    // Another component may have added an event while this run was
+    // sending; deleting the GUID key would take it along unreported.
+    std::vector<std::wstring> present;
+    const DWORD relisted = CNvRegistryEnum::ReadSubKeysQuietly(guidKey, present);
+    if (relisted != ERROR_SUCCESS) {
+        LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+            << L"Event keys could not be listed again, Guid kept : " << guidKey << L" Error code " << relisted;
+        return false;
+    }
+    const std::vector<std::wstring> unhandled = ledger.Unhandled(present);
+    if (!unhandled.empty()) {
+        LogStreamRecord record(kLevelWarning, kSourceFile, kSendFunction, __LINE__);
+        record << L"Event keys not handled by this run, Guid kept : " << guidKey << L" :";
+        for (const std::wstring& event : unhandled) record << L" " << event;
+        return false;
+    }
+    // The suite creates an event key before it writes the values: one that
+    // was skipped as empty may have been filled since.
+    std::vector<std::wstring> filled;
+    for (const std::wstring& event : ledger.SkippedAmong(present)) {
+        bool hasNamed = false;
+        const DWORD read = CNvRegistryEnum::ReadHasNamedValuesQuietly(guidKey + L"\\" + event, hasNamed);
+        // One that cannot be read may hold values too; one gone holds none.
+        if (hasNamed || (read != ERROR_SUCCESS && read != ERROR_FILE_NOT_FOUND)) filled.push_back(event);
+    }
+    if (filled.empty()) return true;
+    LogStreamRecord record(kLevelWarning, kSourceFile, kSendFunction, __LINE__);
+    record << L"Events skipped without values have values now, Guid kept : " << guidKey << L" :";
+    for (const std::wstring& event : filled) record << L" " << event;
+    return false;
 }
 
 void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& helper, const std::wstring& event,
@@ -162,7 +181,8 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
     switch (DecideServiceEvent(read, values, leftOut)) {
         case ServiceDecision::kSend: break;
         case ServiceDecision::kSkipNoValues:
-            // Nothing to report: left in place, and no reason to keep its GUID key.
+            // Nothing to report: left in place, and no reason to keep its GUID
+            // key unless values arrive before that goes.
             ledger.Skipped(event);
             m_summary.Skipped();
             return;
@@ -226,13 +246,29 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
             return;
     }
     LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"vecEulaEvents.size()" << codes.size();
+    const StartedLaunches earlier = ReadStartedLaunches(eventKey);
     DWORD notStarted = ERROR_SUCCESS;
     for (const std::wstring& code : codes) {
         std::wstring query;
         static_cast<void>(FormQueryString(code, query));
+        if (!LaunchDue(earlier, code, query)) {
+            LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+                << L"Launch started by an earlier run, not started again : " << eventKey << L" : " << code;
+            continue;
+        }
         LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"before InvokeNewInstruStartupDLL";
         const DWORD started = InvokeNewInstruStartupDLL(query);
-        if (notStarted == ERROR_SUCCESS) notStarted = started;
+        if (started != ERROR_SUCCESS) {
+            if (notStarted == ERROR_SUCCESS) notStarted = started;
+            continue;
+        }
+        // Should a later code not start, the key stays: the next run must
+        // not start this one again.
+        const DWORD recorded = RecordStartedLaunch(eventKey, code, query);
+        if (recorded != ERROR_SUCCESS)
+            LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
+                << L"Launch not recorded as started, a later run may start it again : " << eventKey << L" : " << code
+                << L" Error code " << recorded;
     }
     if (notStarted != ERROR_SUCCESS) {
         // The container reports the event; one that did not start reported

@@ -128,6 +128,10 @@ private:
     void ReadRunValues();
     // One GUID key: its event keys by their routes, then the GUID key itself.
     void ReportGuid(instrumentation::CInstrumentHelper& helper, const std::wstring& guid);
+    // Whether the GUID key may be deleted after its events were all handled:
+    // nothing below it is new or was filled since it was skipped (a Warning
+    // record says why not).
+    bool GuidKeyMayGo(const std::wstring& guidKey, const CGuidLedger& ledger);
     void ReportByService(instrumentation::CInstrumentHelper& helper, const std::wstring& event,
                          const std::wstring& eventKey, CGuidLedger& ledger);
     void ReportByLaunch(const std::wstring& event, const std::wstring& eventKey, CGuidLedger& ledger);

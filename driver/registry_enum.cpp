@@ -11,6 +11,8 @@ namespace {
 constexpr DWORD kSubKeyNameCapacity = 255;   // units, terminator included
 constexpr DWORD kValueNameCapacity = 260;    // units, terminator included
 constexpr DWORD kValueDataCapacity = 520;    // bytes
+// Longest value name the registry stores, terminator included.
+constexpr DWORD kLongestValueName = 16384;
 // A value that keeps outgrowing the buffers (another writer resizing it
 // while we read) is given up after this many attempts.
 constexpr int kReadAttempts = 4;
@@ -42,6 +44,25 @@ DWORD CNvRegistryEnum::ReadSubKeysQuietly(const std::wstring& path, std::vector<
         if (read == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
         if (read != ERROR_SUCCESS) return static_cast<DWORD>(read);
         if (length != 0) names.emplace_back(name, length);
+    }
+}
+
+DWORD CNvRegistryEnum::ReadHasNamedValuesQuietly(const std::wstring& path, bool& hasNamed) {
+    hasNamed = false;
+    Plinth::UniqueKey key;
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, key.Receive());
+    if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
+    std::vector<wchar_t> name(kLongestValueName);
+    for (DWORD index = 0;; ++index) {
+        DWORD length = kLongestValueName;
+        const LSTATUS read =
+            ::RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (read == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (read != ERROR_SUCCESS) return static_cast<DWORD>(read);
+        if (length != 0) {
+            hasNamed = true;
+            return ERROR_SUCCESS;
+        }
     }
 }
 

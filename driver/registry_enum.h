@@ -49,6 +49,11 @@ public:
     // follows a listing of the same key.
     [[nodiscard]] static DWORD ReadSubKeysQuietly(const std::wstring& path, std::vector<std::wstring>& names);
 
+    // Whether the key holds a named value of any type (the default value does
+    // not count), read without a record: 0 with `hasNamed` set, else the
+    // open's or the walk's error.
+    [[nodiscard]] static DWORD ReadHasNamedValuesQuietly(const std::wstring& path, bool& hasNamed);
+
     // GetRegistryEnum with an answer: 0 when the key was opened and walked to
     // its end, else the open's or the walk's error (`values` then empty).
     // `leftOut` counts the named values left out for their type, so that a

@@ -99,14 +99,17 @@ PlannedEvent PlanLaunchEvent(CNvLMInstrumentation& run, const std::wstring& name
     // look at the machine must not do: the launch is then conditional.
     const auto presence = [&assumed] { return assumed.value_or(connectivity::kConnected); };
     switch (DecideLaunchEvent(event.codes, presence)) {
-        case LaunchDecision::kLaunch:
+        case LaunchDecision::kLaunch: {
             event.action = assumed ? PlannedAction::kLaunch : PlannedAction::kLaunchIfOnline;
+            const StartedLaunches earlier = ReadStartedLaunches(eventKey);
             for (const std::wstring& code : event.codes) {
                 std::wstring query;
                 static_cast<void>(run.FormQueryString(code, query));
+                if (!LaunchDue(earlier, code, query)) event.startedEarlier.push_back(code);
                 event.queryStrings.push_back(std::move(query));
             }
             break;
+        }
         case LaunchDecision::kKeepNoCode: event.reason = PlanReason::kNoCode; break;
         case LaunchDecision::kKeepOffline: event.reason = PlanReason::kOffline; break;
     }

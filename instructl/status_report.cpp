@@ -1,5 +1,6 @@
 #include "instructl/status_report.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace instructl {
@@ -53,6 +54,10 @@ const wchar_t* ActionName(PlannedAction action) {
     return L"";
 }
 
+bool StartedEarlier(const PlannedEvent& event, const std::wstring& code) {
+    return std::find(event.startedEarlier.begin(), event.startedEarlier.end(), code) != event.startedEarlier.end();
+}
+
 std::wstring CodesText(const std::vector<std::wstring>& codes) {
     std::wstring text;
     for (const std::wstring& code : codes) text += L" " + code;
@@ -69,7 +74,12 @@ std::wstring EventText(const PlannedEvent& event) {
             if (event.action == PlannedAction::kLaunchIfOnline)
                 line += L" (when the run's Internet check finds the Internet; kept otherwise)";
             line += L"\n";
-            for (const std::wstring& query : event.queryStrings) line += L"      " + query + L"\n";
+            for (size_t i = 0; i < event.queryStrings.size(); ++i) {
+                line += L"      " + event.queryStrings[i];
+                if (i < event.codes.size() && StartedEarlier(event, event.codes[i]))
+                    line += L" (started by an earlier run, not started again)";
+                line += L"\n";
+            }
             return line;
         }
         case PlannedAction::kSkip: return line + L"skipped: " + ReasonText(event.reason) + L"\n";
@@ -102,7 +112,8 @@ std::wstring JsonEvent(const PlannedEvent& event) {
     if (event.route == EventRoute::kWebService) {
         json += L",\"parameters\":" + JsonString(event.parameters);
     } else {
-        json += L",\"codes\":" + JsonStringList(event.codes) + L",\"queryStrings\":" + JsonStringList(event.queryStrings);
+        json += L",\"codes\":" + JsonStringList(event.codes) + L",\"queryStrings\":" +
+                JsonStringList(event.queryStrings) + L",\"startedEarlier\":" + JsonStringList(event.startedEarlier);
     }
     return json + L"}";
 }

@@ -46,6 +46,9 @@ struct PlannedEvent {
     std::wstring parameters;                 // web-service route
     std::vector<std::wstring> codes;         // launch route
     std::vector<std::wstring> queryStrings;  // launch route, one per code
+    // Launch route: the codes an earlier run started with the same query
+    // string; they are not started again.
+    std::vector<std::wstring> startedEarlier;
 };
 
 struct PlannedGuid {

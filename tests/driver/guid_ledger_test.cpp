@@ -17,11 +17,27 @@ TEST(GuidLedger, TheGuidKeyGoesOnlyWhenEveryEventKeyThereNowWasHandled) {
         std::vector<std::wstring> present;  // the GUID key's event keys at the end
         bool allReported;
         std::vector<std::wstring> unhandled;
+        std::vector<std::wstring> skipped = {};  // to be checked still empty before the GUID key goes
     } cases[] = {
         {"no events at all", [](CGuidLedger&) {}, {}, true, {}},
         {"reported and deleted", [](CGuidLedger& l) { l.Reported(L"E", true); }, {}, true, {}},
         {"reported, deletion failed", [](CGuidLedger& l) { l.Reported(L"E", false); }, {L"E"}, true, {}},
-        {"skipped for having no named values", [](CGuidLedger& l) { l.Skipped(L"Empty"); }, {L"Empty"}, true, {}},
+        {"skipped for having no named values",
+         [](CGuidLedger& l) { l.Skipped(L"Empty"); },
+         {L"Empty"},
+         true,
+         {},
+         {L"Empty"}},
+        {"skipped, then gone", [](CGuidLedger& l) { l.Skipped(L"Empty"); }, {}, true, {}, {}},
+        {"skipped beside a failed deletion",
+         [](CGuidLedger& l) {
+             l.Skipped(L"Empty");
+             l.Reported(L"E", false);
+         },
+         {L"E", L"Empty"},
+         true,
+         {},
+         {L"Empty"}},
         {"one kept",
          [](CGuidLedger& l) {
              l.Reported(L"A", true);
@@ -44,13 +60,14 @@ TEST(GuidLedger, TheGuidKeyGoesOnlyWhenEveryEventKeyThereNowWasHandled) {
          {L"EVENT"},
          true,
          {L"EVENT"}},
-        {"names compare without case", [](CGuidLedger& l) { l.Skipped(L"event"); }, {L"EVENT"}, true, {}},
+        {"names compare without case", [](CGuidLedger& l) { l.Skipped(L"event"); }, {L"EVENT"}, true, {}, {L"EVENT"}},
     };
     for (const auto& c : cases) {
         CGuidLedger ledger;
         c.run(ledger);
         EXPECT_EQ(ledger.AllReported(), c.allReported) << c.description;
         EXPECT_THAT(ledger.Unhandled(c.present), ElementsAreArray(c.unhandled)) << c.description;
+        EXPECT_THAT(ledger.SkippedAmong(c.present), ElementsAreArray(c.skipped)) << c.description;
     }
 }
 

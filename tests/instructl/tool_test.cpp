@@ -536,10 +536,10 @@ TEST_F(ToolTest, StatusShowsWhatTheNextRunDoesAndChangesNothing) {
             L"{\"event\":\"E\",\"route\":\"webService\",\"action\":\"send\",\"reason\":null,\"parameters\":\"n=5&\"},"
             L"{\"event\":\"EMPTY\",\"route\":\"webService\",\"action\":\"skip\",\"reason\":\"noNamedValues\",\"parameters\":\"\"},"
             L"{\"event\":\"EVENT_V3_LUMOINSTRU\",\"route\":\"launch\",\"action\":\"launch\",\"reason\":null,"
-            L"\"codes\":[\"20\"],\"queryStrings\":[\"/context=10 /event=20" + query + L"\"]}]},"
+            L"\"codes\":[\"20\"],\"queryStrings\":[\"/context=10 /event=20" + query + L"\"],\"startedEarlier\":[]}]},"
             L"{\"guid\":\"" + kOther + L"\",\"listing\":0,\"deleted\":false,\"events\":["
             L"{\"event\":\"BINARY\",\"route\":\"webService\",\"action\":\"keep\",\"reason\":\"valuesUnsendable\",\"parameters\":\"\"},"
-            L"{\"event\":\"EVENT_V4_DEREVUV_CALL_SENT\",\"route\":\"launch\",\"action\":\"keep\",\"reason\":\"noCode\",\"codes\":[],\"queryStrings\":[]}]}]}\n"));
+            L"{\"event\":\"EVENT_V4_DEREVUV_CALL_SENT\",\"route\":\"launch\",\"action\":\"keep\",\"reason\":\"noCode\",\"codes\":[],\"queryStrings\":[],\"startedEarlier\":[]}]}]}\n"));
 
         // Without the override the run would probe the network: status
         // does not, and says the launch depends on it. Off keeps the event.

@@ -2,6 +2,7 @@
 // NvInstru.dll posting to the loopback SOAP service, the UI container
 // stand-in started for the launch route, records read back from the
 // program's file log and the registry checked afterwards.
+#include "tests/runs/fixed_records.h"
 #include "tests/runs/installed_suite.h"
 #include "tests/runs/program_log.h"
 #include "tests/runs/program_run.h"
@@ -62,6 +63,7 @@ protected:
         const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program(), loader);
         EXPECT_TRUE(outcome.finished);
         records_ = logs_->Program();
+        nvrun::ExpectFixedLevels(records_);
         launches_ = nvtest::WaitForLaunchRecords(launches, launches == 0 ? 0 : kLaunchWaitMs,
                                                  nvrun::SuitePaths::PlatformFolder());
         EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(launches_, kLaunchWaitMs));
