@@ -40,8 +40,9 @@ std::string ToUtf8Replacing(const std::wstring& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const wchar_t c = text[i];
         if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            AppendUtf8(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00),
-                       utf8);
+            AppendUtf8(
+                0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00),
+                utf8);
             ++i;
         } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
             AppendUtf8(kReplacementCharacter, utf8);
@@ -69,7 +70,8 @@ DWORD WriteText(HANDLE handle, const std::wstring& text) {
     while (start < utf8.size()) {
         DWORD written = 0;
         const DWORD count = static_cast<DWORD>(std::min<size_t>(utf8.size() - start, 1u << 20));
-        if (!::WriteFile(handle, utf8.data() + start, count, &written, nullptr)) return Plinth::LastErrorOr(ERROR_WRITE_FAULT);
+        if (!::WriteFile(handle, utf8.data() + start, count, &written, nullptr))
+            return Plinth::LastErrorOr(ERROR_WRITE_FAULT);
         if (written == 0) return ERROR_WRITE_FAULT;
         start += written;
     }

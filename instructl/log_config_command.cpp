@@ -31,8 +31,8 @@ public:
         const unsigned start = ::GetTickCount() ^ ::GetCurrentProcessId();
         for (unsigned attempt = 0; attempt <= 0xFFFF; ++attempt) {
             const std::wstring path = folder + L"\\" + TemporaryIniName(start + attempt);
-            const Plinth::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+            const Plinth::UniqueFile file(
+                ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file) {
                 path_ = path;
                 return ERROR_SUCCESS;
@@ -58,7 +58,8 @@ bool HoldsLog(const std::wstring& folder, const std::wstring& logName) {
     const Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*.log").c_str(), &found));
     if (!find) return false;
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && RotationIndex(found.cFileName, logName)) return true;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && RotationIndex(found.cFileName, logName))
+            return true;
     } while (::FindNextFileW(find.Get(), &found));
     return false;
 }

@@ -37,7 +37,8 @@ std::wstring TemporaryIniName(unsigned number) {
 }
 
 std::wstring LogPathRefusal(const std::wstring& folder, const std::wstring& logName) {
-    const size_t longest = folder.size() + 1 + std::max(logName.size() + kRotationSuffixLength, kTemporaryIniNameLength);
+    const size_t longest =
+        folder.size() + 1 + std::max(logName.size() + kRotationSuffixLength, kTemporaryIniNameLength);
     if (folder.size() <= kMaxFolderLength && longest < MAX_PATH) return std::wstring();
     return L"the log folder " + folder + L" is too long for the file log (its paths need " + std::to_wstring(longest) +
            L" characters; the log takes at most " + std::to_wstring(MAX_PATH - 1) + L", and " +

@@ -29,7 +29,8 @@ Outcome Outcome::Failure(const std::wstring& message) {
 }
 
 Outcome Outcome::Win32Failure(const std::wstring& action, DWORD code) {
-    return Outcome{kExitFailure, std::wstring(), FormatWin32Failure(OneLine(action), code, SystemMessageText(code)) + L"\n"};
+    return Outcome{kExitFailure, std::wstring(),
+                   FormatWin32Failure(OneLine(action), code, SystemMessageText(code)) + L"\n"};
 }
 
 std::wstring FormatWin32Failure(const std::wstring& action, DWORD code, const std::wstring& systemText) {

@@ -109,8 +109,7 @@ Outcome RunShowLog(const Command& command) {
     std::wstring out;
     for (size_t i = first; i < lines.size(); ++i) out += lines[i] + L"\n";
     if (problems.empty() && lines.empty()) {
-        return Outcome::Failure(L"the log in " + folder + L" is empty (its " + pattern +
-                                L" files hold no lines)");
+        return Outcome::Failure(L"the log in " + folder + L" is empty (its " + pattern + L" files hold no lines)");
     }
     if (problems.empty()) return Outcome::Success(std::move(out));
     // What could be read is still shown; what could not is named, once.

@@ -91,9 +91,10 @@ std::wstring JsonStringList(const std::vector<std::wstring>& items) {
 }
 
 std::wstring JsonModule(const CheckedModule& module) {
-    return L"{\"path\":" + (module.path.empty() ? std::wstring(L"null") : JsonString(module.path)) +
-           L",\"trust\":" + std::to_wstring(module.verdict) + L",\"trustText\":" +
-           (module.verdict == ERROR_SUCCESS ? std::wstring(L"null") : JsonString(TrustVerdictText(module.verdict))) + L"}";
+    return L"{\"path\":" + (module.path.empty() ? std::wstring(L"null") : JsonString(module.path)) + L",\"trust\":" +
+           std::to_wstring(module.verdict) + L",\"trustText\":" +
+           (module.verdict == ERROR_SUCCESS ? std::wstring(L"null") : JsonString(TrustVerdictText(module.verdict))) +
+           L"}";
 }
 
 std::wstring JsonEvent(const PlannedEvent& event) {

@@ -42,7 +42,8 @@ void DumpKey(HKEY root, const std::wstring& path, std::string& dump) {
     std::vector<BYTE> data(1 << 16);
     for (DWORD i = 0;; ++i) {
         DWORD nameLength = static_cast<DWORD>(name.size()), type = 0, size = static_cast<DWORD>(data.size());
-        const LSTATUS result = ::RegEnumValueW(key.Get(), i, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+        const LSTATUS result =
+            ::RegEnumValueW(key.Get(), i, name.data(), &nameLength, nullptr, &type, data.data(), &size);
         if (result != ERROR_SUCCESS) break;
         dump += "value " + Bytes(name.data(), nameLength * sizeof(wchar_t)) + " " + std::to_string(type) + " " +
                 Bytes(data.data(), size) + "\n";
@@ -50,14 +51,17 @@ void DumpKey(HKEY root, const std::wstring& path, std::string& dump) {
     std::vector<std::wstring> subkeys;
     for (DWORD i = 0;; ++i) {
         DWORD nameLength = static_cast<DWORD>(name.size());
-        if (::RegEnumKeyExW(key.Get(), i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (::RegEnumKeyExW(key.Get(), i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
         subkeys.emplace_back(name.data(), nameLength);
     }
     for (const std::wstring& subkey : subkeys) DumpKey(root, path + L"\\" + subkey, dump);
 }
 
 // Every log.ini below `folder` with its bytes, and every folder.
-void ListLogRoot(const std::wstring& folder, std::map<std::wstring, std::string>& inis, std::set<std::wstring>& folders) {
+void ListLogRoot(const std::wstring& folder, std::map<std::wstring, std::string>& inis,
+                 std::set<std::wstring>& folders) {
     WIN32_FIND_DATAW found{};
     const Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
     if (!find) return;
@@ -92,7 +96,10 @@ struct World {
 class ToolFuzzTest : public testing::Test {
 protected:
     ToolFuzzTest()
-        : instru_(kInstruKey), logging_(ETWLogging::kLoggingKey), online_(kOnlineKey), logRoot_(LogRoot()),
+        : instru_(kInstruKey),
+          logging_(ETWLogging::kLoggingKey),
+          online_(kOnlineKey),
+          logRoot_(LogRoot()),
           before_(World::Now(logRoot_)) {}
     ~ToolFuzzTest() override {
         const World after = World::Now(logRoot_);

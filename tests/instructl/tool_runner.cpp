@@ -53,7 +53,8 @@ ToolRun RunTool(const std::vector<std::wstring>& arguments, const ToolRunOptions
     const std::wstring outPath = folder + L"\\out.txt";
     const std::wstring errorPath = folder + L"\\error.txt";
     {
-        Plinth::UniqueFile out = InheritableFile(outPath, options.unwritableOutput ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE);
+        Plinth::UniqueFile out =
+            InheritableFile(outPath, options.unwritableOutput ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE);
         Plinth::UniqueFile error = InheritableFile(errorPath);
         if (!out || !error) {
             ADD_FAILURE() << "cannot create the output files, error " << ::GetLastError();

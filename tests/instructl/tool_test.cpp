@@ -13,13 +13,12 @@
 #include "logging/file_log_layout.h"
 #include "logging/file_logging.h"
 #include "logging/ini_reader.h"
-#include "logging/log_builder.h"
 #include "logging/library_log.h"
+#include "logging/log_builder.h"
 #include "logging/nv_file_log.h"
 #include "platform/directory.h"
 #include "platform/registry/flat_reg_key.h"
 #include "platform/registry/reg_key.h"
-#include "driver/registry_enum.h"
 #include "platform/rt_mui.h"
 #include "tests/support/test_env.h"
 #include "wsclient/service_endpoint.h"
@@ -99,8 +98,11 @@ std::wstring GuidKey() { return std::wstring(CNvLMInstrumentation::kEventCodesKe
 class ToolTest : public testing::Test {
 protected:
     ToolTest()
-        : instru_(kInstruKey), logging_(ETWLogging::kLoggingKey), online_(kOnlineKey),
-          testLogs_(LogRoot() + kTestLogGroup), commonIni_(LogRoot() + ETWLogging::kLogIniName),
+        : instru_(kInstruKey),
+          logging_(ETWLogging::kLoggingKey),
+          online_(kOnlineKey),
+          testLogs_(LogRoot() + kTestLogGroup),
+          commonIni_(LogRoot() + ETWLogging::kLogIniName),
           savedCommonIni_(nvtest::ReadFileBytes(commonIni_)),
           hadCommonIni_(::GetFileAttributesW(commonIni_.c_str()) != INVALID_FILE_ATTRIBUTES),
           programIni_(LogRoot() + instructl::kProgramLogFolder + L"\\" + ETWLogging::kLogIniName),
@@ -498,8 +500,8 @@ TEST_F(ToolTest, DecodeRefusesAPlainValue) {
     EXPECT_EQ(missing.exitCode, 1u);
     EXPECT_THAT(missing.error, HasSubstr(L"error 2"));
     // An unknown root is a mistyped command, not a missing key.
-    const ToolRun unknownRoot = RunTool({L"decode", std::wstring(L"HKLN\\") + ETWLogging::kLoggingKey,
-                                         ETWLogging::kLoggingMechanismValue});
+    const ToolRun unknownRoot =
+        RunTool({L"decode", std::wstring(L"HKLN\\") + ETWLogging::kLoggingKey, ETWLogging::kLoggingMechanismValue});
     EXPECT_EQ(unknownRoot.exitCode, 2u);
     EXPECT_THAT(unknownRoot.error, HasSubstr(L"unknown root 'HKLN'"));
 }
@@ -615,7 +617,8 @@ std::vector<std::wstring> FileNames(const std::wstring& folder) {
     const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
-        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") names.push_back(found.cFileName);
+        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
+            names.push_back(found.cFileName);
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
     return names;
@@ -680,9 +683,14 @@ TEST_F(ToolTest, LogConfigTakesOnlyLogsThatExist) {
 // A surrogate without its partner once made the UTF-8 conversion refuse
 // the whole text: nothing was printed and the exit code was 0.
 TEST_F(ToolTest, UnpairedSurrogateIsPrintedAsTheReplacementCharacter) {
-    const std::wstring broken = L"a\xD800" L"b";
-    const std::wstring shown = L"a\xFFFD" L"b";
-    EXPECT_THAT(Succeeds({L"add-event", kGuid, L"E", L"name=" + broken}).out, HasSubstr(L"parameters: name=" + shown + L"&\n"));
+    const std::wstring broken =
+        L"a\xD800"
+        L"b";
+    const std::wstring shown =
+        L"a\xFFFD"
+        L"b";
+    EXPECT_THAT(Succeeds({L"add-event", kGuid, L"E", L"name=" + broken}).out,
+                HasSubstr(L"parameters: name=" + shown + L"&\n"));
     EXPECT_THAT(Succeeds({L"status"}).out, HasSubstr(L"    E: web service: name=" + shown + L"&\n"));
 
     MakeTestLog();
@@ -711,11 +719,16 @@ TEST_F(ToolTest, ShowLogSaysWhyThereIsNothingToShow) {
         const wchar_t* out;
     } cases[] = {
         {L"no log files", {{L"log.ini", ""}}, L"no log in ", L""},
-        {L"empty", {{L"gone000.log", "\xFF\xFE"}, {L"gone001.log", ""}}, L"is empty (its goneNNN.log files hold no lines)", L""},
+        {L"empty",
+         {{L"gone000.log", "\xFF\xFE"}, {L"gone001.log", ""}},
+         L"is empty (its goneNNN.log files hold no lines)",
+         L""},
         {L"not UTF-16", {{L"gone000.log", "plain text\r\n"}}, L"nothing to show of the log in ", L""},
         {L"a folder in place of the file", {{L"", ""}}, L"gone000.log is a folder, not a log file", L""},
-        {L"one file not UTF-16", {{L"gone000.log", "plain"}, {L"gone001.log", utf16Line}},
-         L"not all shown of the log in ", L"x\n"},
+        {L"one file not UTF-16",
+         {{L"gone000.log", "plain"}, {L"gone001.log", utf16Line}},
+         L"not all shown of the log in ",
+         L"x\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.what));
