@@ -23,8 +23,6 @@
 #include "tests/support/test_env.h"
 #include "wsclient/service_endpoint.h"
 
-#include <shellapi.h>
-
 #include <tuple>
 
 #include <gmock/gmock.h>
@@ -59,14 +57,25 @@ std::wstring OwnLogName() {
     return name.substr(0, name.rfind(L'.'));
 }
 
+// Removes `folder` and everything below it, long paths included (a test
+// makes a folder deeper than MAX_PATH on purpose).
 void RemoveFolder(const std::wstring& folder) {
-    std::wstring from = folder;
-    from.push_back(L'\0');  // SHFileOperation takes a double-terminated list
-    SHFILEOPSTRUCTW operation{};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&operation);
+    const std::wstring path = folder.rfind(L"\\\\?\\", 0) == 0 ? folder : L"\\\\?\\" + folder;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveFolder(path + L"\\" + name);
+            } else {
+                ::DeleteFileW((path + L"\\" + name).c_str());
+            }
+        } while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(path.c_str());
 }
 
 std::optional<DWORD> ScrambledFlatDword(const char* key, const char* name) {
@@ -658,8 +667,6 @@ TEST_F(ToolTest, LogPathTheFileLogCannotUseIsRefusedAndNothingIsWritten) {
     EXPECT_THAT(FileNames(longFolder), ElementsAre(L"log.ini"));
     EXPECT_THAT(FileNames(testLogs_), ElementsAre(longLog.substr(group.size())));
     EXPECT_EQ(FileNames(current), workingFolder);
-    ::DeleteFileW((longFolder + L"\\log.ini").c_str());
-    ::RemoveDirectoryW(longFolder.c_str());
 }
 
 // A misspelt log would get a folder and a log.ini that nothing reads; the
@@ -672,7 +679,7 @@ TEST_F(ToolTest, LogConfigTakesOnlyLogsThatExist) {
     EXPECT_EQ(::GetFileAttributesW((LogRoot() + L"NvLumoAct\\NvLMInstro").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(RunTool({L"log-config", TestLog()}).exitCode, 2u) << "not written yet";
 
-    Succeeds({L"log-config", L"nvlumoact\\nvlminstru", L"Severity=2"});
+    Succeeds({L"log-config", L"NvLumoAct\\NvLMInstru", L"Severity=2"});
     Plinth::CObfuscatedIniReader ini;
     ASSERT_EQ(ini.Load(programIni_), 0u);
     EXPECT_EQ(ini.ReadNumber(L"Config", L"Severity"), std::optional<DWORD>(2));
