@@ -71,6 +71,33 @@ std::wstring CheckEventKeyName(const std::wstring& name) {
     return std::wstring();
 }
 
+std::wstring ParseRegistryKeyPath(const std::wstring& text, HKEY& root, std::wstring& path) {
+    static const struct {
+        const wchar_t* name;
+        HKEY root;
+    } kRoots[] = {{L"HKLM", HKEY_LOCAL_MACHINE},
+                  {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                  {L"HKCU", HKEY_CURRENT_USER},
+                  {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER}};
+    if (text.empty()) return L"the key is empty";
+    const size_t separator = text.find(L'\\');
+    const std::wstring first = text.substr(0, separator);
+    for (const auto& entry : kRoots) {
+        if (EqualsIgnoringCase(first, entry.name)) {
+            root = entry.root;
+            path = separator == std::wstring::npos ? std::wstring() : text.substr(separator + 1);
+            return std::wstring();
+        }
+    }
+    if (first.size() >= 2 && std::towlower(first[0]) == L'h' && std::towlower(first[1]) == L'k') {
+        return L"unknown root '" + first + L"' (known: HKLM, HKEY_LOCAL_MACHINE, HKCU, HKEY_CURRENT_USER; " +
+               L"a key without a root is below HKLM)";
+    }
+    root = HKEY_LOCAL_MACHINE;
+    path = text;
+    return std::wstring();
+}
+
 std::wstring ParseEventValue(const std::wstring& argument, EventValue& value) {
     const size_t equals = argument.find(L'=');
     if (equals == std::wstring::npos) {

@@ -18,6 +18,14 @@ namespace instructl {
 // An event key name: not empty, at most 255 characters, no backslash.
 [[nodiscard]] std::wstring CheckEventKeyName(const std::wstring& name);
 
+// A registry key for reading: "HKLM\\...", "HKEY_LOCAL_MACHINE\\...",
+// "HKCU\\..." or "HKEY_CURRENT_USER\\..." (root letters in any case); a path
+// without a root is below HKEY_LOCAL_MACHINE, where the suite keeps its
+// scrambled values. A first level that starts with "HK" and names no root
+// above is refused, as is an empty key. On refusal `root` and `path` are
+// untouched.
+[[nodiscard]] std::wstring ParseRegistryKeyPath(const std::wstring& text, HKEY& root, std::wstring& path);
+
 // One named value of a pending event: "name=text" (REG_SZ), "name:sz=text"
 // or "name:dword=N" (REG_DWORD). The name is not empty; the text may be, and
 // may itself hold "=".

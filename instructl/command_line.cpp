@@ -164,6 +164,8 @@ ParsedCommandLine ParseDecode(const std::vector<std::wstring>& args) {
     if (args.size() != 2) return Refuse(CountRefusal(L"decode", args.size(), L"<key> <value>"));
     Command command;
     command.kind = CommandKind::Decode;
+    const std::wstring refusal = ParseRegistryKeyPath(args[0], command.registryRoot, command.registryPath);
+    if (!refusal.empty()) return Refuse(L"decode: " + refusal);
     command.registryKey = args[0];
     command.valueName = args[1];
     return Accept(std::move(command));

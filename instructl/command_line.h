@@ -43,7 +43,9 @@ struct Command {
     std::wstring guidKey;                      // add-event, in braces
     std::wstring eventName;                    // add-event
     std::vector<EventValue> values;            // add-event
-    std::wstring registryKey;                  // decode
+    std::wstring registryKey;                  // decode, as given
+    HKEY registryRoot = HKEY_LOCAL_MACHINE;    // decode
+    std::wstring registryPath;                 // decode, below the root
     std::wstring valueName;                    // decode
     TaskAction task = TaskAction::Show;        // task
     bool taskXml = false;                      // task show --xml

@@ -1,6 +1,6 @@
 #include "instructl/console_output.h"
 
-#include "platform/registry/text_conversion.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 
@@ -9,29 +9,73 @@ namespace instructl {
 namespace {
 // Large writes to a console are split, since old consoles refuse big ones.
 constexpr size_t kConsoleChunk = 8192;
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void AppendUtf8(char32_t code, std::string& out) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
 }  // namespace
 
-bool WriteText(HANDLE handle, const std::wstring& text) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return true;
+std::string ToUtf8Replacing(const std::wstring& text) {
+    std::string utf8;
+    utf8.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            AppendUtf8(
+                0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00),
+                utf8);
+            ++i;
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            AppendUtf8(kReplacementCharacter, utf8);
+        } else {
+            AppendUtf8(static_cast<char32_t>(c), utf8);
+        }
+    }
+    return utf8;
+}
+
+DWORD WriteText(HANDLE handle, const std::wstring& text) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return ERROR_SUCCESS;
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode)) {
         for (size_t start = 0; start < text.size(); start += kConsoleChunk) {
             const DWORD count = static_cast<DWORD>(std::min(kConsoleChunk, text.size() - start));
             DWORD written = 0;
-            if (!::WriteConsoleW(handle, text.data() + start, count, &written, nullptr)) return false;
+            if (!::WriteConsoleW(handle, text.data() + start, count, &written, nullptr))
+                return Plinth::LastErrorOr(ERROR_WRITE_FAULT);
         }
-        return true;
+        return ERROR_SUCCESS;
     }
-    std::string utf8;
-    if (Plinth::detail::ToNarrow(text, CP_UTF8, utf8) != ERROR_SUCCESS) return false;
+    const std::string utf8 = ToUtf8Replacing(text);
     size_t start = 0;
     while (start < utf8.size()) {
         DWORD written = 0;
         const DWORD count = static_cast<DWORD>(std::min<size_t>(utf8.size() - start, 1u << 20));
-        if (!::WriteFile(handle, utf8.data() + start, count, &written, nullptr) || written == 0) return false;
+        if (!::WriteFile(handle, utf8.data() + start, count, &written, nullptr))
+            return Plinth::LastErrorOr(ERROR_WRITE_FAULT);
+        if (written == 0) return ERROR_WRITE_FAULT;
         start += written;
     }
-    return true;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace instructl

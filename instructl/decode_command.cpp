@@ -5,7 +5,6 @@
 #include "platform/registry/reg_key.h"
 #include "platform/registry/text_conversion.h"
 
-#include <cwctype>
 #include <vector>
 
 namespace instructl {
@@ -16,27 +15,6 @@ struct RootedPath {
     HKEY root;
     std::wstring path;
 };
-
-// "HKLM\...", "HKEY_LOCAL_MACHINE\...", "HKCU\...", "HKEY_CURRENT_USER\...";
-// a path without a root is below HKEY_LOCAL_MACHINE, where the suite keeps
-// its scrambled values.
-RootedPath SplitRoot(const std::wstring& key) {
-    static const struct {
-        const wchar_t* prefix;
-        HKEY root;
-    } kRoots[] = {{L"HKLM\\", HKEY_LOCAL_MACHINE},
-                  {L"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},
-                  {L"HKCU\\", HKEY_CURRENT_USER},
-                  {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER}};
-    for (const auto& entry : kRoots) {
-        const size_t length = std::wcslen(entry.prefix);
-        if (key.size() >= length && ::CompareStringOrdinal(key.c_str(), static_cast<int>(length), entry.prefix,
-                                                           static_cast<int>(length), TRUE) == CSTR_EQUAL) {
-            return {entry.root, key.substr(length)};
-        }
-    }
-    return {HKEY_LOCAL_MACHINE, key};
-}
 
 // Reads through the key classes' scrambled form. 0 with type and data, or the code.
 DWORD ReadKeyClassForm(const RootedPath& where, const std::wstring& name, DWORD& type, std::vector<BYTE>& data) {
@@ -73,7 +51,7 @@ DWORD ReadFlatForm(const RootedPath& where, const std::wstring& name, DWORD& typ
 }  // namespace
 
 Outcome RunDecode(const Command& command) {
-    const RootedPath where = SplitRoot(command.registryKey);
+    const RootedPath where{command.registryRoot, command.registryPath};
     const std::wstring what = command.registryKey + L" \"" + command.valueName + L"\"";
     DWORD type = REG_NONE;
     std::vector<BYTE> data;

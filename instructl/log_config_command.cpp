@@ -1,31 +1,68 @@
 #include "instructl/commands.h"
 
 #include "instructl/log_config_report.h"
+#include "instructl/log_paths.h"
+#include "instructl/log_rotation.h"
 #include "logging/file_log_core.h"
 #include "logging/file_log_layout.h"
 #include "logging/ini_reader.h"
 #include "platform/directory.h"
 #include "platform/last_error.h"
+#include "platform/unique_resource.h"
 
 namespace instructl {
 
 namespace {
 
-// A temporary file deleted on destruction unless kept.
+// A temporary file in the log's folder, created afresh (never one that was
+// there) and deleted on destruction unless kept.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::wstring path) : path_(std::move(path)) {}
+    TemporaryFile() = default;
     ~TemporaryFile() {
         if (!path_.empty()) ::DeleteFileW(path_.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Creates a file named TemporaryIniName in `folder`. 0, or the system
+    // error (ERROR_FILE_EXISTS (80) when every name is taken).
+    [[nodiscard]] DWORD Create(const std::wstring& folder) {
+        const unsigned start = ::GetTickCount() ^ ::GetCurrentProcessId();
+        for (unsigned attempt = 0; attempt <= 0xFFFF; ++attempt) {
+            const std::wstring path = folder + L"\\" + TemporaryIniName(start + attempt);
+            const Plinth::UniqueFile file(
+                ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file) {
+                path_ = path;
+                return ERROR_SUCCESS;
+            }
+            const DWORD error = Plinth::LastErrorOr(ERROR_CANNOT_MAKE);
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+        }
+        return ERROR_FILE_EXISTS;
+    }
     const std::wstring& Path() const { return path_; }
     void Keep() { path_.clear(); }
 
 private:
     std::wstring path_;
 };
+
+// True when `folder` holds the log named `logName`: its log.ini or one of
+// its rotation files.
+bool HoldsLog(const std::wstring& folder, const std::wstring& logName) {
+    const DWORD attributes = ::GetFileAttributesW((folder + L"\\" + ETWLogging::kLogIniName).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
+    WIN32_FIND_DATAW found{};
+    const Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*.log").c_str(), &found));
+    if (!find) return false;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && RotationIndex(found.cFileName, logName))
+            return true;
+    } while (::FindNextFileW(find.Get(), &found));
+    return false;
+}
 
 StoredSettings ReadStoredSettings(const std::wstring& path) {
     StoredSettings stored{};
@@ -51,10 +88,9 @@ DWORD WriteChanges(const std::wstring& folder, const std::wstring& iniPath,
     DWORD folderResult = ERROR_SUCCESS;
     if (!Plinth::CreateDirectoryTree(folder.c_str(), &folderResult)) return folderResult;
 
-    wchar_t tempPath[MAX_PATH];
     failedStep = L"cannot create a temporary file in " + folder;
-    if (::GetTempFileNameW(folder.c_str(), L"ini", 0, tempPath) == 0) return Plinth::LastErrorOr(ERROR_CANNOT_MAKE);
-    TemporaryFile temporary(tempPath);
+    TemporaryFile temporary;
+    if (const DWORD result = temporary.Create(folder); result != ERROR_SUCCESS) return result;
     if (::GetFileAttributesW(iniPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
         failedStep = L"cannot copy " + iniPath;
         if (!::CopyFileW(iniPath.c_str(), temporary.Path().c_str(), FALSE)) return Plinth::LastErrorOr(ERROR_WRITE_FAULT);
@@ -84,6 +120,18 @@ Outcome RunLogConfig(const Command& command) {
     const std::wstring folder = common ? root.substr(0, root.size() - 1) : root + command.log.relative;
     const std::wstring commonIniPath = root + ETWLogging::kLogIniName;
     const std::wstring iniPath = common ? commonIniPath : folder + L"\\" + ETWLogging::kLogIniName;
+    if (!common) {
+        if (const std::wstring refusal = LogPathRefusal(folder, command.log.logName); !refusal.empty()) {
+            return Outcome::BadInput(L"log-config: " + refusal);
+        }
+        // A misspelt name would otherwise get a folder and a log.ini that no
+        // log ever reads.
+        if (!IsSuiteLog(command.log) && !HoldsLog(folder, command.log.logName)) {
+            return Outcome::BadInput(L"log-config: no log '" + command.log.relative + L"' in " + root +
+                                     L" (the suite's logs: " + kProgramLogFolder + L", " + kLibraryLogFolder +
+                                     L", common; another log once it has written its files)");
+        }
+    }
 
     if (!command.changes.empty()) {
         // The log rewrites its own log.ini (LastLogIdx, repairs) under its

@@ -15,7 +15,18 @@ int wmain(int argc, wchar_t* argv[]) {
     const instructl::ParsedCommandLine parsed = instructl::ParseCommandLine(arguments);
     const instructl::Outcome outcome = parsed.command ? instructl::RunCommand(*parsed.command)
                                                       : instructl::Outcome::BadInput(parsed.refusal);
-    instructl::WriteText(::GetStdHandle(STD_OUTPUT_HANDLE), outcome.out);
-    instructl::WriteText(::GetStdHandle(STD_ERROR_HANDLE), outcome.error);
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    // An answer that did not reach its reader must not pass for one that did.
+    if (const DWORD result = instructl::WriteText(::GetStdHandle(STD_OUTPUT_HANDLE), outcome.out);
+        result != ERROR_SUCCESS) {
+        static_cast<void>(
+            instructl::WriteText(error, instructl::FormatWin32Failure(L"cannot write to standard output", result,
+                                                                      instructl::SystemMessageText(result)) +
+                                            L"\n"));
+        return instructl::kExitFailure;
+    }
+    if (instructl::WriteText(error, outcome.error) != ERROR_SUCCESS && outcome.exitCode == instructl::kExitSuccess) {
+        return instructl::kExitFailure;
+    }
     return outcome.exitCode;
 }

@@ -6,16 +6,31 @@ namespace instructl {
 
 namespace {
 constexpr wchar_t kToolPrefix[] = L"NvInstruCtl: ";
+
+// The message as one line: it may quote an argument, and an argument may
+// hold line breaks or other control characters.
+std::wstring OneLine(const std::wstring& message) {
+    std::wstring line = message;
+    for (wchar_t& c : line) {
+        if (c < L' ') c = L'\xFFFD';
+    }
+    return line;
+}
 }  // namespace
 
 Outcome Outcome::Success(std::wstring text) { return Outcome{kExitSuccess, std::move(text), std::wstring()}; }
 
 Outcome Outcome::BadInput(const std::wstring& message) {
-    return Outcome{kExitBadInput, std::wstring(), kToolPrefix + message + L"\n"};
+    return Outcome{kExitBadInput, std::wstring(), kToolPrefix + OneLine(message) + L"\n"};
+}
+
+Outcome Outcome::Failure(const std::wstring& message) {
+    return Outcome{kExitFailure, std::wstring(), kToolPrefix + OneLine(message) + L"\n"};
 }
 
 Outcome Outcome::Win32Failure(const std::wstring& action, DWORD code) {
-    return Outcome{kExitFailure, std::wstring(), FormatWin32Failure(action, code, SystemMessageText(code)) + L"\n"};
+    return Outcome{kExitFailure, std::wstring(),
+                   FormatWin32Failure(OneLine(action), code, SystemMessageText(code)) + L"\n"};
 }
 
 std::wstring FormatWin32Failure(const std::wstring& action, DWORD code, const std::wstring& systemText) {

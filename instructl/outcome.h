@@ -20,6 +20,9 @@ struct Outcome {
     [[nodiscard]] static Outcome Success(std::wstring text);
     // "NvInstruCtl: <message>" on standard error, exit 2.
     [[nodiscard]] static Outcome BadInput(const std::wstring& message);
+    // "NvInstruCtl: <message>" on standard error, exit 1: a failure that is
+    // not one system call's.
+    [[nodiscard]] static Outcome Failure(const std::wstring& message);
     // The failure line of FormatWin32Failure with the system's message for
     // `code`, exit 1.
     [[nodiscard]] static Outcome Win32Failure(const std::wstring& action, DWORD code);

@@ -16,6 +16,27 @@ constexpr wchar_t kWsdlQuery[] = L"?WSDL";
 // the transport's own, on the URL exactly as the export hands it over.
 std::wstring UrlRefusal(const std::wstring& url) {
     if (url.empty()) return L"the URL is empty (use 'service-url clear' for the built-in endpoint)";
+    // WinINet would take some of these apart in its own way, and a name and
+    // password stored in the registry would be readable by every user.
+    for (size_t i = 0; i < url.size(); ++i) {
+        const wchar_t c = url[i];
+        if (c == L' ') return L"the URL holds a space (write it as %20)";
+        if (c < L' ' || (c >= 0x7F && c <= 0x9F)) return L"the URL holds a control character";
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < url.size() && url[i + 1] >= 0xDC00 && url[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (high || (c >= 0xDC00 && c <= 0xDFFF)) {
+            return L"the URL holds a surrogate without its partner";
+        }
+    }
+    const size_t scheme = url.find(L"://");
+    if (scheme != std::wstring::npos) {
+        const size_t authorityEnd = url.find_first_of(L"/?#", scheme + 3);
+        const size_t at = url.find(L'@', scheme + 3);
+        if (at != std::wstring::npos && at < authorityEnd) {
+            return L"the URL holds user information (a name or password before '@'), which the library does not send";
+        }
+    }
     registration::CSoapWininetClient transport(L"");
     const HRESULT result = transport.SetUrl((url + kWsdlQuery).c_str());
     if (result == S_OK) return std::wstring();

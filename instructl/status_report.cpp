@@ -1,5 +1,7 @@
 #include "instructl/status_report.h"
 
+#include "instructl/trust_verdict_text.h"
+
 #include <algorithm>
 #include <cwchar>
 
@@ -11,7 +13,7 @@ constexpr wchar_t kHexDigits[] = L"0123456789abcdef";
 
 std::wstring VerdictText(const CheckedModule& module) {
     if (module.verdict == ERROR_SUCCESS) return L"trust check: accepted";
-    return L"trust check: refused, error " + std::to_wstring(module.verdict);
+    return L"trust check: refused, error " + std::to_wstring(module.verdict) + L": " + TrustVerdictText(module.verdict);
 }
 
 std::wstring ModuleText(const CheckedModule& module) {
@@ -99,8 +101,10 @@ std::wstring JsonStringList(const std::vector<std::wstring>& items) {
 }
 
 std::wstring JsonModule(const CheckedModule& module) {
-    return L"{\"path\":" + (module.path.empty() ? std::wstring(L"null") : JsonString(module.path)) +
-           L",\"trust\":" + std::to_wstring(module.verdict) + L"}";
+    return L"{\"path\":" + (module.path.empty() ? std::wstring(L"null") : JsonString(module.path)) + L",\"trust\":" +
+           std::to_wstring(module.verdict) + L",\"trustText\":" +
+           (module.verdict == ERROR_SUCCESS ? std::wstring(L"null") : JsonString(TrustVerdictText(module.verdict))) +
+           L"}";
 }
 
 std::wstring JsonEvent(const PlannedEvent& event) {

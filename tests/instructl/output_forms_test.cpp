@@ -1,9 +1,15 @@
 #include "instructl/argument_forms.h"
+#include "instructl/console_output.h"
+#include "instructl/log_paths.h"
 #include "instructl/log_rotation.h"
 #include "instructl/outcome.h"
+#include "instructl/status_report.h"
 #include "instructl/value_text.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <wintrust.h>
 
 namespace instructl {
 namespace {
@@ -76,6 +82,88 @@ TEST(SplitLogLines, DropsLineEndsAndKeepsAnUnfinishedLastLine) {
     EXPECT_EQ(SplitLogLines(L"a\r\nb\nc\r\r\nd"), (std::vector<std::wstring>{L"a", L"b", L"c\r", L"d"}));
     EXPECT_EQ(SplitLogLines(L""), std::vector<std::wstring>{});
     EXPECT_EQ(SplitLogLines(L"\r\n"), std::vector<std::wstring>{L""});
+}
+
+TEST(ToUtf8Replacing, EncodesPairsAndReplacesLoneSurrogates) {
+    EXPECT_EQ(ToUtf8Replacing(L"a\x00E9\x20AC"), "a\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(ToUtf8Replacing(L"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(ToUtf8Replacing(L"x\xD800"), "x" + replacement);
+    EXPECT_EQ(ToUtf8Replacing(L"\xDC00\xD800y"), replacement + replacement + "y");
+    EXPECT_EQ(ToUtf8Replacing(std::wstring(L"\0z", 2)), std::string("\0z", 2));
+}
+
+TEST(ParseRegistryKeyPath, TakesTheTwoRootsAndRefusesOtherRoots) {
+    const struct {
+        const wchar_t* text;
+        const wchar_t* refusal;  // null: accepted
+        HKEY root;
+        const wchar_t* path;
+    } cases[] = {
+        {L"HKLM\\SOFTWARE\\X", nullptr, HKEY_LOCAL_MACHINE, L"SOFTWARE\\X"},
+        {L"hkey_current_user\\Software", nullptr, HKEY_CURRENT_USER, L"Software"},
+        {L"HKCU", nullptr, HKEY_CURRENT_USER, L""},
+        {L"SOFTWARE\\Norvane", nullptr, HKEY_LOCAL_MACHINE, L"SOFTWARE\\Norvane"},
+        {L"HKLN\\SOFTWARE", L"unknown root 'HKLN'", nullptr, nullptr},
+        {L"HKEY_USERS\\.DEFAULT", L"unknown root 'HKEY_USERS'", nullptr, nullptr},
+        {L"HKLMSOFTWARE", L"unknown root 'HKLMSOFTWARE'", nullptr, nullptr},
+        {L"", L"the key is empty", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key case " << (&c - cases));
+        HKEY root = nullptr;
+        std::wstring path = L"untouched";
+        const std::wstring refusal = ParseRegistryKeyPath(c.text, root, path);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(refusal, L"");
+            EXPECT_EQ(root, c.root);
+            EXPECT_EQ(path, c.path);
+        } else {
+            EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << std::string(refusal.begin(), refusal.end());
+            EXPECT_EQ(path, L"untouched");
+        }
+    }
+}
+
+TEST(LogPathRefusal, KeepsEveryPathOfTheLogBelowMaxPath) {
+    const std::wstring root = L"C:\\ProgramData\\Norvane\\NVLOGS\\G\\";
+    // The longest file: the name, three digits and ".log".
+    const std::wstring fits(MAX_PATH - 1 - root.size() - 1 - 7, L'n');
+    EXPECT_EQ(LogPathRefusal(root + L"f", L"f"), L"");
+    EXPECT_THAT(LogPathRefusal(root + fits, fits), testing::HasSubstr(L"too long")) << "the folder itself is over 247";
+    const std::wstring folder247 = root + std::wstring(247 - root.size(), L'f');
+    EXPECT_EQ(LogPathRefusal(folder247, L"f"), L"");
+    EXPECT_THAT(LogPathRefusal(folder247 + L"g", L"g"), testing::HasSubstr(L"too long"));
+    const std::wstring shortFolder = L"C:\\L";
+    const std::wstring longestName(MAX_PATH - 1 - shortFolder.size() - 1 - 7, L'n');
+    EXPECT_EQ(LogPathRefusal(shortFolder, longestName), L"");
+    EXPECT_THAT(LogPathRefusal(shortFolder, longestName + L"n"), testing::HasSubstr(L"too long"));
+    EXPECT_EQ(TemporaryIniName(0x1ABCD).size(), kTemporaryIniNameLength);
+    EXPECT_EQ(TemporaryIniName(0x1ABCD), L"iniABCD.tmp");
+}
+
+TEST(StatusText, TrustRefusalsCarryTheirReason) {
+    const struct {
+        DWORD verdict;
+        const wchar_t* text;
+    } cases[] = {
+        {ERROR_BAD_EXE_FORMAT, L"trust check: refused, error 193: not a 64-bit DLL (PE32+ image)\n"},
+        {static_cast<DWORD>(TRUST_E_NOSIGNATURE),
+         L"trust check: refused, error 2148204800: not signed, but the program is\n"},
+        {static_cast<DWORD>(CRYPT_E_SIGNER_NOT_FOUND), L": signed by another signer than the program\n"},
+        {0x80001234u, L": the signature check refused it (0x80001234)\n"},
+        {ERROR_LOCK_VIOLATION, L": the file could not be opened or read\n"},
+    };
+    for (const auto& c : cases) {
+        StatusReport report;
+        report.nvUtil = {L"C:\\P\\NvUtil.dll", c.verdict};
+        report.nvInstru = {L"C:\\S\\NvInstru.dll", ERROR_SUCCESS};
+        const std::wstring text = FormatStatusText(report);
+        EXPECT_THAT(text, testing::HasSubstr(c.text));
+        EXPECT_THAT(text, testing::HasSubstr(L"NvInstru.dll, trust check: accepted\n"));
+        EXPECT_THAT(FormatStatusJson(report),
+                    testing::HasSubstr(L",\"trust\":" + std::to_wstring(c.verdict) + L",\"trustText\":\""));
+    }
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace {
 
 constexpr DWORD kToolTimeoutMs = 60000;
 
-Plinth::UniqueFile InheritableFile(const std::wstring& path) {
+Plinth::UniqueFile InheritableFile(const std::wstring& path, DWORD access = GENERIC_READ | GENERIC_WRITE) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    return Plinth::UniqueFile(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    return Plinth::UniqueFile(::CreateFileW(path.c_str(), access,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                                             CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr));
 }
@@ -47,13 +47,14 @@ std::wstring QuoteArgument(const std::wstring& argument) {
     return quoted;
 }
 
-ToolRun RunTool(const std::vector<std::wstring>& arguments) {
+ToolRun RunTool(const std::vector<std::wstring>& arguments, const ToolRunOptions& options) {
     ToolRun run;
     const std::wstring folder = nvtest::ScratchDirectory(L"instructl-run");
     const std::wstring outPath = folder + L"\\out.txt";
     const std::wstring errorPath = folder + L"\\error.txt";
     {
-        Plinth::UniqueFile out = InheritableFile(outPath);
+        Plinth::UniqueFile out =
+            InheritableFile(outPath, options.unwritableOutput ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE);
         Plinth::UniqueFile error = InheritableFile(errorPath);
         if (!out || !error) {
             ADD_FAILURE() << "cannot create the output files, error " << ::GetLastError();

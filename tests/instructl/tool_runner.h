@@ -14,10 +14,16 @@ struct ToolRun {
     std::wstring error;           // standard error, likewise
 };
 
+struct ToolRunOptions {
+    // Standard output is a file opened for reading only, so that every
+    // write to it fails (ERROR_ACCESS_DENIED); `out` stays empty.
+    bool unwritableOutput = false;
+};
+
 // Starts the tool with `arguments` (quoted as the C runtime splits them),
 // waits at most 60 s and collects its output. A failure to start or to
 // finish is reported as a test failure.
-ToolRun RunTool(const std::vector<std::wstring>& arguments);
+ToolRun RunTool(const std::vector<std::wstring>& arguments, const ToolRunOptions& options = {});
 
 // One command-line argument quoted so that CommandLineToArgvW and the C
 // runtime give it back unchanged.

@@ -6,22 +6,24 @@
 #include "driver/nv_lm_instrumentation.h"
 #include "driver/qsr_util.h"
 #include "driver/registry_enum.h"
+#include "instructl/command_line.h"
 #include "instructl/commands.h"
+#include "instructl/log_paths.h"
 #include "instructl/status_report.h"
 #include "logging/file_log_layout.h"
 #include "logging/file_logging.h"
 #include "logging/ini_reader.h"
-#include "logging/log_builder.h"
 #include "logging/library_log.h"
+#include "logging/log_builder.h"
 #include "logging/nv_file_log.h"
+#include "platform/directory.h"
 #include "platform/registry/flat_reg_key.h"
 #include "platform/registry/reg_key.h"
-#include "driver/registry_enum.h"
 #include "platform/rt_mui.h"
 #include "tests/support/test_env.h"
 #include "wsclient/service_endpoint.h"
 
-#include <shellapi.h>
+#include <tuple>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,14 +57,25 @@ std::wstring OwnLogName() {
     return name.substr(0, name.rfind(L'.'));
 }
 
+// Removes `folder` and everything below it, long paths included (a test
+// makes a folder deeper than MAX_PATH on purpose).
 void RemoveFolder(const std::wstring& folder) {
-    std::wstring from = folder;
-    from.push_back(L'\0');  // SHFileOperation takes a double-terminated list
-    SHFILEOPSTRUCTW operation{};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&operation);
+    const std::wstring path = folder.rfind(L"\\\\?\\", 0) == 0 ? folder : L"\\\\?\\" + folder;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveFolder(path + L"\\" + name);
+            } else {
+                ::DeleteFileW((path + L"\\" + name).c_str());
+            }
+        } while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(path.c_str());
 }
 
 std::optional<DWORD> ScrambledFlatDword(const char* key, const char* name) {
@@ -94,21 +107,37 @@ std::wstring GuidKey() { return std::wstring(CNvLMInstrumentation::kEventCodesKe
 class ToolTest : public testing::Test {
 protected:
     ToolTest()
-        : instru_(kInstruKey), logging_(ETWLogging::kLoggingKey), online_(kOnlineKey),
-          testLogs_(LogRoot() + kTestLogGroup), commonIni_(LogRoot() + ETWLogging::kLogIniName),
+        : instru_(kInstruKey),
+          logging_(ETWLogging::kLoggingKey),
+          online_(kOnlineKey),
+          testLogs_(LogRoot() + kTestLogGroup),
+          commonIni_(LogRoot() + ETWLogging::kLogIniName),
           savedCommonIni_(nvtest::ReadFileBytes(commonIni_)),
-          hadCommonIni_(::GetFileAttributesW(commonIni_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+          hadCommonIni_(::GetFileAttributesW(commonIni_.c_str()) != INVALID_FILE_ATTRIBUTES),
+          programIni_(LogRoot() + instructl::kProgramLogFolder + L"\\" + ETWLogging::kLogIniName),
+          savedProgramIni_(nvtest::ReadFileBytes(programIni_)),
+          hadProgramIni_(::GetFileAttributesW(programIni_.c_str()) != INVALID_FILE_ATTRIBUTES) {
         RemoveFolder(testLogs_);
         RemoveFolder(LogRoot() + NvInstruLog::kLibraryLogGroup + L"\\" + OwnLogName());
     }
     ~ToolTest() override {
         RemoveFolder(testLogs_);
         RemoveFolder(LogRoot() + NvInstruLog::kLibraryLogGroup + L"\\" + OwnLogName());
-        if (hadCommonIni_) {
-            nvtest::InstallFile(commonIni_, savedCommonIni_);
-        } else {
-            ::DeleteFileW(commonIni_.c_str());
+        for (const auto& [path, bytes, had] : {std::make_tuple(commonIni_, savedCommonIni_, hadCommonIni_),
+                                               std::make_tuple(programIni_, savedProgramIni_, hadProgramIni_)}) {
+            if (had) {
+                nvtest::InstallFile(path, bytes);
+            } else {
+                ::DeleteFileW(path.c_str());
+            }
         }
+    }
+
+    // The test log as a log that has written: one record in its first file.
+    void MakeTestLog() const {
+        ETWLogging::CLogging log;
+        ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
+        ASSERT_EQ(log.LogText(L"file", L"function", 1, 4, L"the test log exists"), 0u);
     }
 
     std::wstring TestLog() const { return std::wstring(kTestLogGroup) + L"\\" + OwnLogName(); }
@@ -128,6 +157,9 @@ protected:
     std::wstring commonIni_;
     std::string savedCommonIni_;
     bool hadCommonIni_;
+    std::wstring programIni_;
+    std::string savedProgramIni_;
+    bool hadProgramIni_;
 };
 
 // Everything the tool could change, as one comparable text.
@@ -150,6 +182,7 @@ std::wstring WorldState(const std::wstring& logIni, const std::wstring& commonIn
 
 TEST_F(ToolTest, BadInputExitsTwoWithOneLineAndChangesNothing) {
     // Some state to keep: an event, a log.ini and a URL that must survive.
+    MakeTestLog();
     Succeeds({L"add-event", kGuid, L"KEPT", L"k=1"});
     Succeeds({L"log-config", TestLog(), L"Severity=2"});
     Succeeds({L"service-url", L"https://127.0.0.1:9/kept"});
@@ -182,7 +215,16 @@ TEST_F(ToolTest, BadInputExitsTwoWithOneLineAndChangesNothing) {
         {L"add-event", kGuid, L"NEW", L"a=1", L"n:dword=4294967296"},
         {L"add-event", kGuid, L"KEPT", L"a=1"},
         {L"decode", L"HKLM\\SOFTWARE\\Norvane\\Logging"},
+        {L"decode", L"HKXX\\SOFTWARE\\Norvane\\Logging", L"Logging Mechanism"},
+        {L"decode", L"HKEY_USERS\\.DEFAULT\\Software", L"v"},
+        {L"decode", L"", L"v"},
         {L"show-log", L"--tail"},
+        {L"log-config", L"NvLumoAct\\NvLMInstro", L"Severity=1"},
+        {L"log-config", std::wstring(kTestLogGroup) + L"\\none", L"Severity=1"},
+        {L"service-url", L"https://127.0.0.1:9/a b"},
+        {L"service-url", L"https://127.0.0.1:9/a\nb"},
+        {L"service-url", L"https://user:secret@127.0.0.1:9/x"},
+        {L"add-event", kGuid, L"NEW\nLINE", L"a=1", L"novalue\r\n"},
     };
     for (const auto& arguments : cases) {
         std::wstring line;
@@ -212,6 +254,7 @@ TEST_F(ToolTest, LoggingSwitchIsWhatTheProgramChooses) {
 }
 
 TEST_F(ToolTest, LogConfigValuesAreWhatTheProgramsLogReads) {
+    MakeTestLog();
     Succeeds({L"log-config", TestLog(), L"Severity=1", L"MaxSize=524288", L"MaxEntries=5"});
     ETWLogging::CLogging log;
     ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
@@ -238,6 +281,12 @@ TEST_F(ToolTest, LogConfigValuesAreWhatTheProgramsLogReads) {
 
 TEST_F(ToolTest, LogConfigOfTheLibrarysLogIsWhatTheLibraryReads) {
     const std::wstring libraryLog = std::wstring(NvInstruLog::kLibraryLogGroup) + L"\\" + OwnLogName();
+    {
+        // The library's log of this process, once it has written.
+        CNvFileLog written;
+        ASSERT_EQ(written.Initialize(NvInstruLog::kLibraryLogGroup, nullptr, nullptr), 0u);
+        ASSERT_EQ(written.LogText(L"file", L"function", 1, 4, L"the library's log exists"), 0u);
+    }
     Succeeds({L"log-config", libraryLog, L"Severity=1", L"MaxSize=25600"});
     CNvFileLog log;
     ASSERT_EQ(log.Initialize(NvInstruLog::kLibraryLogGroup, nullptr, nullptr), 0u);
@@ -246,6 +295,7 @@ TEST_F(ToolTest, LogConfigOfTheLibrarysLogIsWhatTheLibraryReads) {
 }
 
 TEST_F(ToolTest, CommonLogIniIsReadByALogWithoutItsOwn) {
+    MakeTestLog();
     Succeeds({L"log-config", L"common", L"MaxEntries=7"});
     ETWLogging::CLogging log;
     ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
@@ -254,6 +304,7 @@ TEST_F(ToolTest, CommonLogIniIsReadByALogWithoutItsOwn) {
 }
 
 TEST_F(ToolTest, HandDamagedLogIniValueIsReportedNeverTaken) {
+    MakeTestLog();
     Succeeds({L"log-config", TestLog(), L"Severity=1", L"MaxEntries=4"});
     // The value entry's checksum no longer matches its bytes.
     ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"Severity", L"00000000FF", TestLogIni().c_str()));
@@ -270,6 +321,7 @@ TEST_F(ToolTest, HandDamagedLogIniValueIsReportedNeverTaken) {
 }
 
 TEST_F(ToolTest, LogConfigThatFailsLeavesTheFileWhole) {
+    MakeTestLog();
     Succeeds({L"log-config", TestLog(), L"Severity=2"});
     const std::string before = nvtest::ReadFileBytes(TestLogIni());
     ToolRun run;
@@ -293,7 +345,7 @@ TEST_F(ToolTest, LogConfigThatFailsLeavesTheFileWhole) {
         if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") names.push_back(found.cFileName);
     } while (::FindNextFileW(find, &found));
     ::FindClose(find);
-    EXPECT_THAT(names, ElementsAre(L"log.ini"));
+    EXPECT_THAT(names, testing::UnorderedElementsAre(L"log.ini", OwnLogName() + L"000.log"));
 }
 
 TEST_F(ToolTest, ShowLogPrintsTheLogsLinesOldestFirst) {
@@ -376,6 +428,11 @@ TEST_F(ToolTest, ServiceUrlIsWhatTheLibraryPostsTo) {
         {L"http://127.0.0.1:8080/x", L"refused: the library posts over https only"},
         {L"https://127.0.0.1:0/x", L"refused: the library cannot split the URL"},
         {L"127.0.0.1/x", L"refused: the library cannot split the URL"},
+        {L"https://127.0.0.1:8443/a b", L"refused: the URL holds a space"},
+        {L"https://127.0.0.1:8443/a\tb", L"refused: the URL holds a control character"},
+        {L"https://127.0.0.1:8443/a\x85", L"refused: the URL holds a control character"},
+        {L"https://admin:pw@127.0.0.1:8443/x", L"refused: the URL holds user information"},
+        {L"https://admin@127.0.0.1:8443/x", L"refused: the URL holds user information"},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(Narrow(refusal.url));
@@ -451,6 +508,11 @@ TEST_F(ToolTest, DecodeRefusesAPlainValue) {
     const ToolRun missing = RunTool({L"decode", std::wstring(L"HKLM\\") + ETWLogging::kLoggingKey, L"Nothing"});
     EXPECT_EQ(missing.exitCode, 1u);
     EXPECT_THAT(missing.error, HasSubstr(L"error 2"));
+    // An unknown root is a mistyped command, not a missing key.
+    const ToolRun unknownRoot =
+        RunTool({L"decode", std::wstring(L"HKLN\\") + ETWLogging::kLoggingKey, ETWLogging::kLoggingMechanismValue});
+    EXPECT_EQ(unknownRoot.exitCode, 2u);
+    EXPECT_THAT(unknownRoot.error, HasSubstr(L"unknown root 'HKLN'"));
 }
 
 // Every file below `folder` with its size: a log written to would change it.
@@ -554,6 +616,142 @@ TEST_F(ToolTest, StatusShowsWhatTheNextRunDoesAndChangesNothing) {
         Succeeds({L"connectivity", L"assume", L"on"});
         EXPECT_EQ(WorldState(TestLogIni(), commonIni_), world);
         EXPECT_EQ(toolAndProgramLogs(), logs) << "nothing logged";
+    }
+}
+
+// Names of the files in `folder` (not below it).
+std::vector<std::wstring> FileNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
+            names.push_back(found.cFileName);
+    } while (::FindNextFileW(find, &found));
+    ::FindClose(find);
+    return names;
+}
+
+// The tool once wrote its temporary copy through a fixed MAX_PATH buffer:
+// a long folder overran the stack, and a slightly shorter one left stray
+// files in the working folder and an empty log.ini.
+TEST_F(ToolTest, LogPathTheFileLogCannotUseIsRefusedAndNothingIsWritten) {
+    wchar_t current[MAX_PATH];
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, current), 0u);
+    const std::vector<std::wstring> workingFolder = FileNames(current);
+    const std::wstring group = std::wstring(kTestLogGroup) + L"\\";
+
+    // An existing log whose folder is too long for the log itself: made
+    // through the long-path form, which the log does not use.
+    const std::wstring longLog = group + std::wstring(260 - LogRoot().size() - group.size(), L'L');
+    const std::wstring longFolder = L"\\\\?\\" + LogRoot() + longLog;
+    ASSERT_TRUE(Plinth::CreateDirectoryTree(longFolder.c_str()));
+    nvtest::InstallFile(longFolder + L"\\log.ini", "[Config]\r\nkept=1\r\n");
+
+    const std::wstring cases[] = {
+        group + std::wstring(300, L'A'),  // overran the buffer
+        group + std::wstring(245, L'B'),  // left stray files and an empty log.ini
+        // A folder the system could create, but the log's files would not fit.
+        group + std::wstring(247 - LogRoot().size() - group.size(), L'E'),
+        longLog,
+    };
+    for (const std::wstring& log : cases) {
+        SCOPED_TRACE(log.size());
+        const ToolRun run = RunTool({L"log-config", log, L"Severity=1"});
+        EXPECT_EQ(run.exitCode, 2u);
+        EXPECT_THAT(run.error, HasSubstr(L"is too long for the file log"));
+        EXPECT_EQ(run.error.find(L'\n'), run.error.size() - 1) << "one line";
+    }
+    EXPECT_EQ(nvtest::ReadFileBytes(longFolder + L"\\log.ini"), "[Config]\r\nkept=1\r\n");
+    EXPECT_THAT(FileNames(longFolder), ElementsAre(L"log.ini"));
+    EXPECT_THAT(FileNames(testLogs_), ElementsAre(longLog.substr(group.size())));
+    EXPECT_EQ(FileNames(current), workingFolder);
+}
+
+// A misspelt log would get a folder and a log.ini that nothing reads; the
+// suite's own logs are written before they have ever run.
+TEST_F(ToolTest, LogConfigTakesOnlyLogsThatExist) {
+    const ToolRun misspelt = RunTool({L"log-config", L"NvLumoAct\\NvLMInstro", L"Severity=1"});
+    EXPECT_EQ(misspelt.exitCode, 2u);
+    EXPECT_THAT(misspelt.error, HasSubstr(L"no log 'NvLumoAct\\NvLMInstro'"));
+    EXPECT_THAT(misspelt.error, HasSubstr(L"NvLumoAct\\NvLMInstru, NvInstru\\NvLMInstru, common"));
+    EXPECT_EQ(::GetFileAttributesW((LogRoot() + L"NvLumoAct\\NvLMInstro").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(RunTool({L"log-config", TestLog()}).exitCode, 2u) << "not written yet";
+
+    Succeeds({L"log-config", L"NvLumoAct\\NvLMInstru", L"Severity=2"});
+    Plinth::CObfuscatedIniReader ini;
+    ASSERT_EQ(ini.Load(programIni_), 0u);
+    EXPECT_EQ(ini.ReadNumber(L"Config", L"Severity"), std::optional<DWORD>(2));
+    MakeTestLog();
+    Succeeds({L"log-config", TestLog(), L"Severity=2"});
+}
+
+// A surrogate without its partner once made the UTF-8 conversion refuse
+// the whole text: nothing was printed and the exit code was 0.
+TEST_F(ToolTest, UnpairedSurrogateIsPrintedAsTheReplacementCharacter) {
+    const std::wstring broken =
+        L"a\xD800"
+        L"b";
+    const std::wstring shown =
+        L"a\xFFFD"
+        L"b";
+    EXPECT_THAT(Succeeds({L"add-event", kGuid, L"E", L"name=" + broken}).out,
+                HasSubstr(L"parameters: name=" + shown + L"&\n"));
+    EXPECT_THAT(Succeeds({L"status"}).out, HasSubstr(L"    E: web service: name=" + shown + L"&\n"));
+
+    MakeTestLog();
+    ETWLogging::CLogging log;
+    ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
+    ASSERT_EQ(log.LogText(L"file", L"function", 1, 4, L"low \xDC00 alone"), 0u);
+    EXPECT_THAT(Succeeds({L"show-log", TestLog(), L"--tail", L"1"}).out, testing::EndsWith(L"low \xFFFD alone\n"));
+}
+
+TEST_F(ToolTest, OutputThatCannotBeWrittenExitsOneWithTheReason) {
+    instructltest::ToolRunOptions options;
+    options.unwritableOutput = true;
+    const ToolRun run = RunTool({L"help"}, options);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_THAT(run.error, HasSubstr(L"NvInstruCtl: cannot write to standard output: error 5"));
+}
+
+// Each way a log can have nothing to show says which, with exit 1.
+TEST_F(ToolTest, ShowLogSaysWhyThereIsNothingToShow) {
+    const std::wstring folder = testLogs_ + L"\\gone";
+    const std::string utf16Line("\xFF\xFEx\0\r\0\n\0", 8);
+    const struct {
+        const wchar_t* what;
+        std::vector<std::pair<std::wstring, std::string>> files;  // empty name: a folder named gone000.log
+        const wchar_t* says;
+        const wchar_t* out;
+    } cases[] = {
+        {L"no log files", {{L"log.ini", ""}}, L"no log in ", L""},
+        {L"empty",
+         {{L"gone000.log", "\xFF\xFE"}, {L"gone001.log", ""}},
+         L"is empty (its goneNNN.log files hold no lines)",
+         L""},
+        {L"not UTF-16", {{L"gone000.log", "plain text\r\n"}}, L"nothing to show of the log in ", L""},
+        {L"a folder in place of the file", {{L"", ""}}, L"gone000.log is a folder, not a log file", L""},
+        {L"one file not UTF-16",
+         {{L"gone000.log", "plain"}, {L"gone001.log", utf16Line}},
+         L"not all shown of the log in ",
+         L"x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.what));
+        RemoveFolder(folder);
+        for (const auto& [name, bytes] : c.files) {
+            if (name.empty()) {
+                ASSERT_TRUE(Plinth::CreateDirectoryTree((folder + L"\\gone000.log").c_str()));
+            } else {
+                nvtest::InstallFile(folder + L"\\" + name, bytes);
+            }
+        }
+        const ToolRun run = RunTool({L"show-log", std::wstring(kTestLogGroup) + L"\\gone"});
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_THAT(run.error, HasSubstr(c.says));
+        EXPECT_EQ(run.error.find(L'\n'), run.error.size() - 1) << "one line";
+        EXPECT_EQ(run.out, c.out);
     }
 }
 
