@@ -12,15 +12,16 @@
 
 #include <cwchar>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr wchar_t kMachinePrefix[] = L"HKLM\\";
 constexpr size_t kMachinePrefixLength = sizeof(kMachinePrefix) / sizeof(wchar_t) - 1;
-// Rights to tell a link, list a key's subkeys and delete it, and to pass
-// through a key on the way to the one named.
-constexpr REGSAM kDeleteAccess = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
+// Rights to tell a link, empty a key (its values go with it) and delete it,
+// and to pass through a key on the way to the one named. A key whose values
+// may not be changed is not deleted either (Wine grants DELETE whatever the
+// key's access list says, but enforces KEY_SET_VALUE).
+constexpr REGSAM kDeleteAccess = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE;
 constexpr REGSAM kPassAccess = KEY_QUERY_VALUE;
 // What makes a key a symbolic link: this REG_LINK value naming its target.
 constexpr wchar_t kLinkValue[] = L"SymbolicLinkValue";
@@ -59,20 +60,24 @@ bool IsLink(HKEY key) {
 // registry would resolve the rest of the path in the link's target, even
 // from a handle of the link itself (Wine 8 does). Empty elements (a doubled
 // or trailing backslash) are passed over, as the registry passes over them.
+// Nothing is allocated: nothing may throw out of the export.
 LSTATUS OpenNamedKey(const wchar_t* subKey, Plinth::UniqueKey& key) {
-    std::vector<std::wstring> elements;
-    for (const wchar_t* p = subKey; *p != L'\0';) {
-        const size_t length = std::wcscspn(p, L"\\");
-        if (length > 0) elements.emplace_back(p, length);
-        p += length;
-        if (*p == L'\\') ++p;
-    }
     Plinth::UniqueKey parent;
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const bool last = i + 1 == elements.size();
+    const wchar_t* p = subKey + std::wcsspn(subKey, L"\\");
+    while (*p != L'\0') {
+        const size_t length = std::wcscspn(p, L"\\");
+        // No key has a longer name.
+        if (length >= kKeyNameCapacity) return ERROR_FILE_NOT_FOUND;
+        wchar_t name[kKeyNameCapacity];
+        std::wmemcpy(name, p, length);
+        name[length] = L'\0';
+        p += length;
+        p += std::wcsspn(p, L"\\");
+        const bool last = *p == L'\0';
+
         Plinth::UniqueKey next;
-        const LSTATUS result = OpenItself(parent ? parent.Get() : HKEY_LOCAL_MACHINE, elements[i].c_str(),
-                                          last ? kDeleteAccess : kPassAccess, next);
+        const LSTATUS result =
+            OpenItself(parent ? parent.Get() : HKEY_LOCAL_MACHINE, name, last ? kDeleteAccess : kPassAccess, next);
         if (result != ERROR_SUCCESS) return result;
         if (!last && IsLink(next.Get())) return ERROR_ACCESS_DENIED;
         parent = std::move(next);
@@ -130,7 +135,7 @@ std::wstring OwnFolder() {
 
 // Appends the path to the deletion record when a test made one (see
 // nvutil_record.h); a failure to record is the test's to notice.
-void RecordIfATestAsks(const wchar_t* keyPath) {
+void RecordIfATestAsks(const wchar_t* keyPath) noexcept try {
     const std::wstring folder = OwnFolder();
     if (folder.empty()) return;
     const Plinth::UniqueFile record(::CreateFileW((folder + kDeletionRecordFileName).c_str(), FILE_APPEND_DATA,
@@ -142,6 +147,8 @@ void RecordIfATestAsks(const wchar_t* keyPath) {
     line += L"\r\n";
     DWORD written = 0;
     ::WriteFile(record.Get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
+} catch (...) {
+    // Out of memory: the record misses the line, which the test sees.
 }
 
 // Never returns while a test holds deletions (see nvutil_hold.h).
