@@ -10,6 +10,7 @@ namespace instructltest {
 namespace {
 
 constexpr DWORD kToolTimeoutMs = 60000;
+constexpr int kStartAttempts = 3;
 
 Plinth::UniqueFile InheritableFile(const std::wstring& path, DWORD access = GENERIC_READ | GENERIC_WRITE) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
@@ -71,9 +72,18 @@ ToolRun RunTool(const std::vector<std::wstring>& arguments, const ToolRunOptions
         startup.hStdOutput = out.Get();
         startup.hStdError = error.Get();
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                              nullptr, &startup, &process)) {
-            ADD_FAILURE() << "cannot start NvInstruCtl.exe, error " << ::GetLastError();
+        // Wine now and then fails a start with ERROR_INTERNAL_ERROR (1359)
+        // that succeeds when made again; that says nothing about the tool.
+        bool started = false;
+        DWORD startError = ERROR_SUCCESS;
+        for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt) {
+            started = ::CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                       nullptr, nullptr, &startup, &process) != FALSE;
+            startError = started ? ERROR_SUCCESS : ::GetLastError();
+            if (startError != ERROR_INTERNAL_ERROR) break;
+        }
+        if (!started) {
+            ADD_FAILURE() << "cannot start NvInstruCtl.exe, error " << startError;
             return run;
         }
         Plinth::UniqueHandle processHandle(process.hProcess);

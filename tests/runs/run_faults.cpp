@@ -1,7 +1,9 @@
 #include "tests/runs/run_faults.h"
 
 #include "tests/runs/suite_registry.h"
+#include "tests/standins/nvuicnt/launch_record_format.h"
 #include "tests/standins/nvutil/nvutil_hold.h"
+#include "tests/standins/nvutil/nvutil_record.h"
 
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
@@ -73,6 +75,42 @@ HeldDeletions::~HeldDeletions() { suite_.Put(L"NvUtil.dll", SuitePaths::NvUtilBe
 
 bool HeldDeletions::WaitUntilEntered(DWORD timeoutMs) const {
     return entered_ && ::WaitForSingleObject(entered_.Get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+RecordedDeletions::RecordedDeletions(InstalledSuite& suite)
+    : suite_(suite), record_(SuitePaths::ProgramFolder() + L"\\" + kDeletionRecordFileName) {
+    suite.Put(L"NvUtil_held.dll", SuitePaths::NvUtilBesideProgram());
+    suite.PutBytes(std::string(), record_);
+}
+
+RecordedDeletions::~RecordedDeletions() {
+    suite_.Remove(record_);
+    suite_.Put(L"NvUtil.dll", SuitePaths::NvUtilBesideProgram());
+}
+
+std::vector<std::wstring> RecordedDeletions::Paths() const {
+    const std::string bytes = nvtest::ReadFileBytes(record_);
+    EXPECT_EQ(0u, bytes.size() % sizeof(wchar_t)) << "deletion record cut inside a character";
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    bytes.copy(reinterpret_cast<char*>(text.data()), text.size() * sizeof(wchar_t));
+
+    const std::wstring field = kDeletionPathField;
+    std::vector<std::wstring> paths;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find(L"\r\n", start);
+        EXPECT_NE(std::wstring::npos, end) << "deletion record line without its end";
+        if (end == std::wstring::npos) break;
+        const std::wstring line = text.substr(start, end - start);
+        if (line == kDeletionNullLine) {
+            paths.push_back(L"<null>");
+        } else if (line.compare(0, field.size(), field) == 0) {
+            paths.push_back(nvstandin::UnescapeCommandLine(line.substr(field.size())));
+        } else {
+            ADD_FAILURE() << "not a deletion record line: " << std::string(line.begin(), line.end());
+        }
+        start = end + 2;
+    }
+    return paths;
 }
 
 bool SuspendWhileWritingLog(ProgramProcess& program, DWORD timeoutMs) {

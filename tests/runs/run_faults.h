@@ -54,6 +54,24 @@ private:
     Plinth::UniqueHandle entered_;
 };
 
+// While this object lives, the installed NvUtil.dll is the test-only build
+// with its deletion record on: it deletes as the shipped build does and
+// records every path handed to its NvRegDeleteKeyW.
+class RecordedDeletions {
+public:
+    explicit RecordedDeletions(InstalledSuite& suite);
+    ~RecordedDeletions();  // puts the shipped build back
+    RecordedDeletions(const RecordedDeletions&) = delete;
+    RecordedDeletions& operator=(const RecordedDeletions&) = delete;
+    // The paths asked for so far, in the order asked, exactly as received
+    // ("<null>" for a null path).
+    [[nodiscard]] std::vector<std::wstring> Paths() const;
+
+private:
+    InstalledSuite& suite_;
+    std::wstring record_;
+};
+
 // Suspends every thread of the program at a moment when it owns the mutex of
 // its file log, i.e. while it writes a record; false when that did not happen
 // within `timeoutMs`. The program stays suspended (Kill ends it).

@@ -6,6 +6,7 @@
 #include "tests/runs/program_log.h"
 #include "tests/runs/suite_registry.h"
 #include "tests/wsclient/soap_service_test.h"
+#include "tests/wsclient/soap_test_service.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,16 @@ protected:
     }
     // The trusted listener, by the name its certificate carries.
     static std::wstring ServiceUrl() { return ServiceUrl(L"localhost", ports_.trusted); }
+
+    // The service's answer that reports an event as accepted.
+    static std::string ResponseAccepted() {
+        return nvtest::HttpResponse(200,
+                                    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                    "<soap:Body><RorurerurevorizODResponse "
+                                    "xmlns=\"http://services.norvane.com/activationwizard/\"><RorurerurevorizODResult>"
+                                    "true</RorurerurevorizODResult></RorurerurevorizODResponse></soap:Body>"
+                                    "</soap:Envelope>");
+    }
 
     std::unique_ptr<SuiteRegistry> registry_;
     std::unique_ptr<InstalledSuite> suite_;

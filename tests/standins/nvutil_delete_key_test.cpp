@@ -2,11 +2,14 @@
 // looked up by name.
 #include "platform/library_loader.h"
 #include "platform/nvutil_exports.h"
+#include "tests/standins/nvutil/nvutil_record.h"
+#include "tests/support/registry_link.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,6 +127,72 @@ TEST_F(NvRegDeleteKeyW, DoubledBackslashReachesWhatTheRegistryReaches) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, PathOf(L"Instru\\EventCodes\\G")));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, PathOf(L"Instru\\EventCodes")));
     EXPECT_EQ(deleteKey_((L"HKLM\\" + doubled).c_str()), DWORD{ERROR_FILE_NOT_FOUND});
+}
+
+// The suite's layout: links below the event-codes key point at Keep, a
+// sibling of that key with a tree of its own, which no deletion may touch.
+TEST_F(NvRegDeleteKeyW, RemovesLinksAsLinksAndNeverWhatTheyPointAt) {
+    const std::wstring events = L"Instru\\EventCodes";
+    const std::wstring guid = events + L"\\G";
+    const struct {
+        const char* description;
+        std::wstring link;  // below the scratch key
+        std::wstring path;  // handed over, below the scratch key
+        std::wstring prefix;
+        DWORD answer;
+    } cases[] = {
+        {"the GUID key named is a link", guid, guid, L"HKLM\\", ERROR_SUCCESS},
+        {"the event key named is a link, no prefix", guid + L"\\E", guid + L"\\E", L"", ERROR_SUCCESS},
+        {"a link named through the doubled backslash", guid, L"Instru\\\\EventCodes\\G", L"HKLM\\", ERROR_SUCCESS},
+        {"a link directly below the key named", guid + L"\\L", guid, L"HKLM\\", ERROR_SUCCESS},
+        {"a link three levels below", guid + L"\\E\\A\\L", guid, L"HKLM\\", ERROR_SUCCESS},
+        {"the path runs through a link", guid, guid + L"\\A", L"HKLM\\", ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        PlantTree(L"Instru\\Keep");
+        scratch_.SetDword(guid + L"\\E\\A", L"n", 5);
+        // A key planted where the link goes makes room for it.
+        if (KeyExists(HKEY_LOCAL_MACHINE, PathOf(c.link))) {
+            ASSERT_EQ(deleteKey_(PathOf(c.link).c_str()), DWORD{ERROR_SUCCESS}) << c.description;
+        }
+        {
+            const nvtest::RegistryLink link(PathOf(c.link), PathOf(L"Instru\\Keep"));
+            ASSERT_TRUE(nvtest::IsRegistryLink(PathOf(c.link))) << c.description;
+            ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, PathOf(c.link + L"\\A\\B")))
+                << c.description << ": the registry does not follow the link";
+
+            EXPECT_EQ(deleteKey_((c.prefix + scratch_.Path() + L"\\" + c.path).c_str()), c.answer) << c.description;
+
+            const bool deleted = c.answer == ERROR_SUCCESS;
+            EXPECT_NE(deleted, nvtest::KeyOrLinkExists(PathOf(c.link))) << c.description << ": the link";
+            EXPECT_NE(deleted, nvtest::KeyOrLinkExists(PathOf(c.path))) << c.description << ": the key named";
+            EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, PathOf(events))) << c.description;
+            // Keep and everything below it, values included, are as planted.
+            DWORD value = 0;
+            DWORD size = sizeof value;
+            EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, PathOf(L"Instru\\Keep\\A\\B").c_str(), L"d",
+                                     RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY, nullptr, &value, &size),
+                      ERROR_SUCCESS)
+                << c.description << ": the link's target";
+            EXPECT_EQ(value, 7u) << c.description;
+            EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, PathOf(L"Instru\\Keep\\A"))) << c.description;
+        }
+        ASSERT_FALSE(nvtest::KeyOrLinkExists(PathOf(c.link))) << c.description << ": link left behind";
+        EXPECT_EQ(deleteKey_(PathOf(L"Instru").c_str()), DWORD{ERROR_SUCCESS}) << c.description;
+    }
+}
+
+// The record of the test-only build is not in the shipped library: a record
+// file beside it stays empty.
+TEST_F(NvRegDeleteKeyW, TheShippedBuildKeepsNoDeletionRecord) {
+    const std::wstring record = nvtest::BinDir() + kDeletionRecordFileName;
+    nvtest::InstallFile(record, "");
+    PlantTree(L"E");
+    EXPECT_EQ(deleteKey_((L"HKLM\\" + PathOf(L"E")).c_str()), DWORD{ERROR_SUCCESS});
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(::GetFileAttributesExW(record.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+    ::DeleteFileW(record.c_str());
 }
 
 }  // namespace

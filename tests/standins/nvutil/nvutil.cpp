@@ -3,18 +3,30 @@
 // refuses every path that could reach further than the caller meant.
 #include "platform/nvutil_exports.h"
 #include "platform/unique_resource.h"
-#ifdef NVUTIL_TEST_HOLD
+#include "tests/standins/nvutil/nt_delete_key.h"
+#ifdef NVUTIL_TEST_HOOKS
+#include "tests/standins/nvuicnt/launch_record_format.h"
 #include "tests/standins/nvutil/nvutil_hold.h"
+#include "tests/standins/nvutil/nvutil_record.h"
 #endif
 
 #include <cwchar>
+#include <string>
 
 namespace {
 
 constexpr wchar_t kMachinePrefix[] = L"HKLM\\";
 constexpr size_t kMachinePrefixLength = sizeof(kMachinePrefix) / sizeof(wchar_t) - 1;
-// Rights to empty a key and then delete it, in the 64-bit view.
-constexpr REGSAM kDeleteAccess = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY;
+// Rights to tell a link, empty a key (its values go with it) and delete it,
+// and to pass through a key on the way to the one named. A key whose values
+// may not be changed is not deleted either (Wine grants DELETE whatever the
+// key's access list says, but enforces KEY_SET_VALUE).
+constexpr REGSAM kDeleteAccess = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE;
+constexpr REGSAM kPassAccess = KEY_QUERY_VALUE;
+// What makes a key a symbolic link: this REG_LINK value naming its target.
+constexpr wchar_t kLinkValue[] = L"SymbolicLinkValue";
+// Registry key names are at most 255 characters.
+constexpr DWORD kKeyNameCapacity = 256;
 
 // Names the registry's roots go by, short and long ("HKEY_..." covers the
 // long ones). A first path element of this kind names a root, not a key
@@ -31,22 +43,131 @@ bool NamesRoot(const wchar_t* path) {
     return false;
 }
 
+// Opens `name` below `parent` as the key it is: a symbolic link is opened as
+// the link itself, never followed to the key it points at.
+LSTATUS OpenItself(HKEY parent, const wchar_t* name, REGSAM access, Plinth::UniqueKey& key) {
+    return ::RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, access | KEY_WOW64_64KEY, key.Receive());
+}
+
+// True when `key`, opened as itself, is a symbolic link.
+bool IsLink(HKEY key) {
+    DWORD type = REG_NONE;
+    return ::RegQueryValueExW(key, kLinkValue, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS && type == REG_LINK;
+}
+
+// Opens HKEY_LOCAL_MACHINE\`subKey` one path element at a time, each as
+// itself, and refuses (ERROR_ACCESS_DENIED) to go on below a link: the
+// registry would resolve the rest of the path in the link's target, even
+// from a handle of the link itself (Wine 8 does). Empty elements (a doubled
+// or trailing backslash) are passed over, as the registry passes over them.
+// Nothing is allocated: nothing may throw out of the export.
+LSTATUS OpenNamedKey(const wchar_t* subKey, Plinth::UniqueKey& key) {
+    Plinth::UniqueKey parent;
+    const wchar_t* p = subKey + std::wcsspn(subKey, L"\\");
+    while (*p != L'\0') {
+        const size_t length = std::wcscspn(p, L"\\");
+        // No key has a longer name.
+        if (length >= kKeyNameCapacity) return ERROR_FILE_NOT_FOUND;
+        wchar_t name[kKeyNameCapacity];
+        std::wmemcpy(name, p, length);
+        name[length] = L'\0';
+        p += length;
+        p += std::wcsspn(p, L"\\");
+        const bool last = *p == L'\0';
+
+        Plinth::UniqueKey next;
+        const LSTATUS result =
+            OpenItself(parent ? parent.Get() : HKEY_LOCAL_MACHINE, name, last ? kDeleteAccess : kPassAccess, next);
+        if (result != ERROR_SUCCESS) return result;
+        if (!last && IsLink(next.Get())) return ERROR_ACCESS_DENIED;
+        parent = std::move(next);
+    }
+    key = std::move(parent);
+    return ERROR_SUCCESS;
+}
+
+// Deletes `key` with everything below it. Every subkey is opened as itself
+// and deleted through its own handle (every Reg* deletion opens the key again
+// by name, following a link), and a link is deleted without looking below
+// it, so a link anywhere in the tree goes as a link and the tree it points at
+// stays.
+LSTATUS DeleteTree(HKEY key) {
+    for (bool empty = IsLink(key); !empty;) {
+        wchar_t name[kKeyNameCapacity];
+        DWORD length = kKeyNameCapacity;
+        LSTATUS result = ::RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS) {
+            empty = true;
+            continue;
+        }
+        if (result != ERROR_SUCCESS) return result;
+        Plinth::UniqueKey child;
+        result = OpenItself(key, name, kDeleteAccess, child);
+        if (result == ERROR_SUCCESS) result = DeleteTree(child.Get());
+        if (result != ERROR_SUCCESS) return result;
+    }
+    return static_cast<LSTATUS>(::RtlNtStatusToDosError(::NtDeleteKey(key)));
+}
+
 }  // namespace
 
-#ifdef NVUTIL_TEST_HOLD
+#ifdef NVUTIL_TEST_HOOKS
+namespace {
+
+// The folder this library was loaded from, with its final backslash; empty
+// when it cannot be told.
+std::wstring OwnFolder() {
+    HMODULE self = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<const wchar_t*>(&OwnFolder), &self))
+        return {};
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path.substr(0, path.rfind(L'\\') + 1);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// Appends the path to the deletion record when a test made one (see
+// nvutil_record.h); a failure to record is the test's to notice.
+void RecordIfATestAsks(const wchar_t* keyPath) noexcept try {
+    const std::wstring folder = OwnFolder();
+    if (folder.empty()) return;
+    const Plinth::UniqueFile record(::CreateFileW((folder + kDeletionRecordFileName).c_str(), FILE_APPEND_DATA,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!record) return;
+    std::wstring line =
+        keyPath == nullptr ? kDeletionNullLine : kDeletionPathField + nvstandin::EscapeCommandLine(keyPath);
+    line += L"\r\n";
+    DWORD written = 0;
+    ::WriteFile(record.Get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
+} catch (...) {
+    // Out of memory: the record misses the line, which the test sees.
+}
+
 // Never returns while a test holds deletions (see nvutil_hold.h).
-static void HoldIfATestAsks() {
+void HoldIfATestAsks() {
     const Plinth::UniqueHandle hold(::OpenEventW(SYNCHRONIZE, FALSE, kNvUtilHoldEvent));
     if (!hold) return;
     const Plinth::UniqueHandle entered(::OpenEventW(EVENT_MODIFY_STATE, FALSE, kNvUtilEnteredEvent));
     if (entered) ::SetEvent(entered.Get());
     ::WaitForSingleObject(hold.Get(), INFINITE);  // never set: the test kills the process
 }
+
+}  // namespace
 #else
+static void RecordIfATestAsks(const wchar_t*) {}
 static void HoldIfATestAsks() {}
 #endif
 
 extern "C" __declspec(dllexport) DWORD WINAPI NvRegDeleteKeyW(const wchar_t* keyPath) {
+    RecordIfATestAsks(keyPath);
     HoldIfATestAsks();
     if (keyPath == nullptr) return ERROR_INVALID_PARAMETER;
     const wchar_t* subKey = keyPath;
@@ -56,14 +177,10 @@ extern "C" __declspec(dllexport) DWORD WINAPI NvRegDeleteKeyW(const wchar_t* key
     if (subKey[std::wcsspn(subKey, L"\\")] == L'\0') return ERROR_INVALID_PARAMETER;
     if (NamesRoot(subKey)) return ERROR_INVALID_PARAMETER;
 
-    // The path goes to the registry as it stands, so a doubled backslash
-    // reaches whatever the registry reaches with it; the key is emptied and
-    // deleted through one handle, so the key emptied is the key deleted.
-    HKEY key = nullptr;
-    LSTATUS result = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, kDeleteAccess, &key);
-    if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
-    result = ::RegDeleteTreeW(key, nullptr);
-    if (result == ERROR_SUCCESS) result = ::RegDeleteKeyExW(key, L"", KEY_WOW64_64KEY, 0);
-    ::RegCloseKey(key);
+    // The key is emptied and deleted through the handle it was opened with,
+    // so the key emptied is the key deleted, and a link named is the link.
+    Plinth::UniqueKey key;
+    LSTATUS result = OpenNamedKey(subKey, key);
+    if (result == ERROR_SUCCESS) result = DeleteTree(key.Get());
     return static_cast<DWORD>(result);
 }
