@@ -1,10 +1,12 @@
 // NvLMInstru: started unattended (by the task scheduler), reports every
 // pending instrumentation event once, deletes what it reported, logs what it
 // did and exits. One copy per logon session at a time.
+#include "driver/last_run.h"
 #include "driver/nv_lm_instrumentation.h"
 #include "logging/log_level.h"
 #include "logging/process_logger.h"
 #include "platform/library_loader.h"
+#include "platform/system_message.h"
 #include "platform/unique_resource.h"
 #include "platform/win32.h"
 
@@ -39,6 +41,10 @@ HMODULE OwnImage() {
     return module;
 }
 
+// What the pass did, for the last-run record written once the run ends; the
+// counts stay zero when the pass threw.
+RunCounts g_passCounts;
+
 void callInstrumentation() {
     // The program's one catch-all: whatever the pass throws ends the pass,
     // not the program. Keys already deleted stay deleted.
@@ -46,15 +52,34 @@ void callInstrumentation() {
         CNvLMInstrumentation instrumentation;
         static_cast<void>(instrumentation.SendInstruData());
         instrumentation.LogSummary();
+        g_passCounts = instrumentation.Summary();
     } catch (...) {
         ETWLogging::LogIfEnabled(ETWLogging::kLevelError, kSourceFile, L"callInstrumentation", __LINE__,
                                  L"Exception in Instrumentation");
     }
 }
 
+// The last-run record for support staff; a run that cannot write it goes on
+// as it would have without it.
+void RecordLastRun(const FILETIME& start) {
+    LastRun run;
+    run.start = start;
+    ::GetSystemTimeAsFileTime(&run.end);
+    run.exitCode = kExitRan;
+    run.counts = g_passCounts;
+    run.serviceHost = CNvLMInstrumentation::ServiceHost();
+    if (run.counts.lastFailure != S_OK) run.lastFailureText = Plinth::SystemMessageText(run.counts.lastFailure);
+    const DWORD written = WriteLastRun(run);
+    if (written != ERROR_SUCCESS)
+        ETWLogging::LogIfEnabled(ETWLogging::kLevelError, kSourceFile, L"wmain", __LINE__,
+                                 L"Last run record not written. Error code %lu", written);
+}
+
 }  // namespace
 
 int wmain(int /*argc*/, wchar_t* /*argv*/[]) {
+    FILETIME start{};
+    ::GetSystemTimeAsFileTime(&start);
     const bool searchRestricted = RestrictLibrarySearchToSystemFolder();
     ETWLogging::SetProcessLogIdentity(nullptr, kLogGroup, OwnImage(), nullptr, 0);
     if (!searchRestricted)
@@ -78,5 +103,6 @@ int wmain(int /*argc*/, wchar_t* /*argv*/[]) {
     callInstrumentation();
     ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"wmain", __LINE__,
                              L"OOBE v3 Instrumentation - End  -------------------------------------");
+    RecordLastRun(start);
     return kExitRan;
 }

@@ -98,13 +98,14 @@ void CNvLMInstrumentation::KeepEvent(const wchar_t* route, const std::wstring& e
         << FailureClause(failure);
 }
 
+std::wstring CNvLMInstrumentation::ServiceHost() { return UrlHost(registration::ReadEndpoint().url); }
+
 void CNvLMInstrumentation::LogSummary() const {
     const RunCounts& counts = m_summary.Counts();
-    const registration::EndpointChoice endpoint = registration::ReadEndpoint();
     const std::wstring failureText =
         counts.lastFailure == S_OK ? std::wstring() : Plinth::SystemMessageText(counts.lastFailure);
     LogStreamRecord(counts.Troubled() ? kLevelError : kLevelInformation, kSourceFile, kSendFunction, __LINE__)
-        << FormatRunSummary(counts, UrlHost(endpoint.url), failureText);
+        << FormatRunSummary(counts, ServiceHost(), failureText);
 }
 
 void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper, const std::wstring& guid) {

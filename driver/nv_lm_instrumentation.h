@@ -44,6 +44,8 @@ public:
     // The run summary record: Information after a clean pass, Error when
     // anything failed or was kept; both pass the default threshold.
     void LogSummary() const;
+    // The host the web-service calls post to, as the library reads it.
+    [[nodiscard]] static std::wstring ServiceHost();
 
     // Deletes the key `keyPath` ("HKLM\" + path, or the path alone) with its
     // subtree through NvRegDeleteKeyW: 0, the library's code (logged), or

@@ -149,6 +149,7 @@ StatusReport ReadNextRun(const std::wstring& programFolder) {
     ProgramFolderSetting() = programFolder;
     const ProgramTrustPolicy policy;
     StatusReport report;
+    report.lastRunRead = ReadLastRun(report.lastRun, &report.lastRunPath);
 
     CNvLMInstrumentation run{CNvLMInstrumentation::WithoutUtilityLibrary{}};
     report.instruVersion = run.GetInstruVersion();

@@ -1,6 +1,7 @@
 #include "instructl/status_report.h"
 
 #include "instructl/trust_verdict_text.h"
+#include "platform/system_message.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -24,7 +25,7 @@ std::wstring ModuleText(const CheckedModule& module) {
 const wchar_t* ReasonText(PlanReason reason) {
     switch (reason) {
         case PlanReason::kNone: return L"";
-        case PlanReason::kNoNamedValues: return L"no named values, left in place without a report";
+        case PlanReason::kNoNamedValues: return L"no named values, not reported; goes with its GUID key";
         case PlanReason::kValuesUnreadable: return L"its values could not be read";
         case PlanReason::kValuesUnsendable: return L"its values are of types that cannot be sent";
         case PlanReason::kNoCode: return L"its counters yield no event code";
@@ -122,6 +123,68 @@ std::wstring JsonEvent(const PlannedEvent& event) {
     return json + L"}";
 }
 
+std::wstring FailureText(const LastRun& run) {
+    if (run.counts.lastFailure == S_OK) return L"none";
+    std::wstring text = Plinth::HexHresult(run.counts.lastFailure);
+    if (!run.lastFailureText.empty()) text += L" " + run.lastFailureText;
+    return text;
+}
+
+std::wstring LastRunText(const StatusReport& report) {
+    std::wstring text = L"Last run";
+    if (report.lastRunRead == ERROR_FILE_NOT_FOUND || report.lastRunRead == ERROR_PATH_NOT_FOUND)
+        return text + L": none recorded (" + report.lastRunPath + L")\n";
+    if (report.lastRunRead != ERROR_SUCCESS)
+        return text + L": cannot be read (error " + std::to_wstring(report.lastRunRead) + L", " + report.lastRunPath +
+               L")\n";
+    const LastRun& run = report.lastRun;
+    const RunCounts& c = run.counts;
+    std::wstring kept;
+    for (size_t i = 0; i < c.kept.size(); ++i) {
+        if (c.kept[i] == 0) continue;
+        kept += (kept.empty() ? L" (" : L", ") + std::wstring(KeptReasonText(static_cast<KeptReason>(i))) + L" " +
+                std::to_wstring(c.kept[i]);
+    }
+    if (!kept.empty()) kept += L")";
+    text += L" (" + report.lastRunPath + L"):\n";
+    text += L"  started                  " + FormatRunTime(run.start) + L"\n";
+    text += L"  ended                    " + FormatRunTime(run.end) + L", exit code " + std::to_wstring(run.exitCode) +
+            L"\n";
+    text += L"  events                   reported " + std::to_wstring(c.reported) + L", launched " +
+            std::to_wstring(c.launched) + L", skipped " + std::to_wstring(c.skipped) + L", kept " +
+            std::to_wstring(c.KeptTotal()) + kept + L"\n";
+    text += L"  GUID keys                deleted " + std::to_wstring(c.guidsDeleted) + L", kept " +
+            std::to_wstring(c.guidsKept) + L"\n";
+    text += L"  service host             " + run.serviceHost + L"\n";
+    text += L"  last failure             " + FailureText(run) + L"\n";
+    return text;
+}
+
+std::wstring JsonLastRun(const StatusReport& report) {
+    std::wstring json =
+        L"{\"path\":" + JsonString(report.lastRunPath) + L",\"read\":" + std::to_wstring(report.lastRunRead);
+    if (report.lastRunRead != ERROR_SUCCESS) return json + L"}";
+    const LastRun& run = report.lastRun;
+    const RunCounts& c = run.counts;
+    json += L",\"start\":" + JsonString(FormatRunTime(run.start)) + L",\"end\":" + JsonString(FormatRunTime(run.end)) +
+            L",\"exitCode\":" + std::to_wstring(run.exitCode) + L",\"reported\":" + std::to_wstring(c.reported) +
+            L",\"launched\":" + std::to_wstring(c.launched) + L",\"skipped\":" + std::to_wstring(c.skipped) +
+            L",\"kept\":" + std::to_wstring(c.KeptTotal()) + L",\"keptByReason\":{";
+    bool first = true;
+    for (size_t i = 0; i < c.kept.size(); ++i) {
+        if (c.kept[i] == 0) continue;
+        json += (first ? L"" : L",") + JsonString(KeptReasonText(static_cast<KeptReason>(i))) + L":" +
+                std::to_wstring(c.kept[i]);
+        first = false;
+    }
+    json += L"},\"guidKeysDeleted\":" + std::to_wstring(c.guidsDeleted) + L",\"guidKeysKept\":" +
+            std::to_wstring(c.guidsKept) + L",\"serviceHost\":" + JsonString(run.serviceHost) + L",\"lastFailure\":" +
+            (c.lastFailure == S_OK ? std::wstring(L"null")
+                                   : L"{\"hresult\":" + JsonString(Plinth::HexHresult(c.lastFailure)) + L",\"text\":" +
+                                         JsonString(run.lastFailureText) + L"}");
+    return json + L"}";
+}
+
 }  // namespace
 
 std::wstring JsonString(const std::wstring& text) {
@@ -143,7 +206,7 @@ std::wstring JsonString(const std::wstring& text) {
 }
 
 std::wstring FormatStatusText(const StatusReport& report) {
-    std::wstring text = L"Next run of NvLMInstru.exe (read now; nothing was changed):\n";
+    std::wstring text = LastRunText(report) + L"Next run of NvLMInstru.exe (read now; nothing was changed):\n";
     text += L"  instrumentation version  " + std::to_wstring(report.instruVersion) +
             (report.instruVersion == kLaunchRouteVersion ? L" (licence and registration events are launched)\n"
                                                          : L" (licence and registration events go to the web service)\n");
@@ -181,7 +244,8 @@ std::wstring FormatStatusText(const StatusReport& report) {
 }
 
 std::wstring FormatStatusJson(const StatusReport& report) {
-    std::wstring json = L"{\"instrumentationVersion\":" + std::to_wstring(report.instruVersion);
+    std::wstring json = L"{\"lastRun\":" + JsonLastRun(report) + L",\"instrumentationVersion\":" +
+                        std::to_wstring(report.instruVersion);
     json += L",\"affIdBuildId\":" +
             (report.affIdBuildId.empty() ? std::wstring(L"null") : JsonString(report.affIdBuildId));
     json += L",\"localeIdentifier\":" + JsonString(report.localeIdentifier);

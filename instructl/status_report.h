@@ -3,6 +3,7 @@
 // machine now, and the text and JSON forms of it. The forms are pure; the
 // reading is in next_run.h.
 #include "driver/event_disposition.h"
+#include "driver/last_run.h"
 #include "platform/win32.h"
 
 #include <cstdint>
@@ -60,6 +61,11 @@ struct PlannedGuid {
 };
 
 struct StatusReport {
+    // The last run's record: 0 and `lastRun`, ERROR_FILE_NOT_FOUND before any
+    // run, or why it could not be read.
+    DWORD lastRunRead = ERROR_FILE_NOT_FOUND;
+    LastRun lastRun;
+    std::wstring lastRunPath;
     int instruVersion = 0;
     std::wstring affIdBuildId;  // empty: "affid" cannot be read
     std::wstring localeIdentifier;

@@ -3,6 +3,7 @@
 #include "tests/instructl/tool_runner.h"
 
 #include "connectivity/internet_presence.h"
+#include "driver/last_run.h"
 #include "driver/nv_lm_instrumentation.h"
 #include "driver/qsr_util.h"
 #include "driver/registry_enum.h"
@@ -34,6 +35,7 @@ using instructltest::RunTool;
 using instructltest::ToolRun;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 constexpr wchar_t kGuid[] = L"{139852FD-073E-49bb-AD50-8F4BD63DF491}";
 constexpr wchar_t kInstruKey[] = L"SOFTWARE\\Norvane\\OemInfo\\Instru";
@@ -577,20 +579,22 @@ TEST_F(ToolTest, StatusShowsWhatTheNextRunDoesAndChangesNothing) {
                                     L"  logging                  file log, "));
         EXPECT_THAT(text, HasSubstr(L"  AssumeConnected          1: the Internet counts as reachable\n"));
         EXPECT_THAT(text, HasSubstr(L"NvUtil.dll, trust check: accepted\n"));
-        EXPECT_THAT(text, HasSubstr(
-            std::wstring(L"Pending events:\n  ") + kGuid +
-            L": deleted after its events when every report succeeds\n"
-            L"    E: web service: n=5&\n"
-            L"    EMPTY: skipped: no named values, left in place without a report\n"
-            L"    EVENT_V3_LUMOINSTRU: launch, codes 20\n"
-            L"      /context=10 /event=20" + query + L"\n  " + kOther +
-            L": kept, an event below it stays\n"
-            L"    BINARY: web service, kept: its values are of types that cannot be sent\n"
-            L"    EVENT_V4_DEREVUV_CALL_SENT: launch, kept: its counters yield no event code\n"));
+        EXPECT_THAT(text,
+                    HasSubstr(std::wstring(L"Pending events:\n  ") + kGuid +
+                              L": deleted after its events when every report succeeds\n"
+                              L"    E: web service: n=5&\n"
+                              L"    EMPTY: skipped: no named values, not reported; goes with its GUID key\n"
+                              L"    EVENT_V3_LUMOINSTRU: launch, codes 20\n"
+                              L"      /context=10 /event=20" +
+                              query + L"\n  " + kOther +
+                              L": kept, an event below it stays\n"
+                              L"    BINARY: web service, kept: its values are of types that cannot be sent\n"
+                              L"    EVENT_V4_DEREVUV_CALL_SENT: launch, kept: its counters yield no event code\n"));
 
         const std::wstring json = Succeeds({L"status", L"--json"}).out;
-        EXPECT_THAT(json, HasSubstr(L"{\"instrumentationVersion\":1,\"affIdBuildId\":\"1234-567\",\"localeIdentifier\":\"" +
-                                    lcid + L"\",\"logging\":{\"mechanism\":\"file\",\"logFile\":\"C:\\\\"));
+        EXPECT_THAT(json,
+                    HasSubstr(L",\"instrumentationVersion\":1,\"affIdBuildId\":\"1234-567\",\"localeIdentifier\":\"" +
+                              lcid + L"\",\"logging\":{\"mechanism\":\"file\",\"logFile\":\"C:\\\\"));
         EXPECT_THAT(json, HasSubstr(
             L",\"assumeConnected\":1,\"nvUtil\":{\"path\":"));
         EXPECT_THAT(json, HasSubstr(
@@ -636,6 +640,58 @@ std::vector<std::wstring> FileNames(const std::wstring& folder) {
 // The tool once wrote its temporary copy through a fixed MAX_PATH buffer:
 // a long folder overran the stack, and a slightly shorter one left stray
 // files in the working folder and an empty log.ini.
+// The last run's record comes first, in both forms, read from where every
+// account's run writes it.
+TEST_F(ToolTest, StatusShowsTheLastRunFirst) {
+    std::wstring path;
+    LastRun saved;
+    const DWORD hadOne = ReadLastRun(saved, &path);
+    ::DeleteFileW(path.c_str());
+    EXPECT_THAT(Succeeds({L"status"}).out, StartsWith(L"Last run: none recorded (" + path + L")\n"));
+    EXPECT_THAT(Succeeds({L"status", L"--json"}).out,
+                StartsWith(L"{\"lastRun\":{\"path\":" + instructl::JsonString(path) + L",\"read\":2},"));
+
+    LastRun run;
+    SYSTEMTIME start{2026, 12, 0, 13, 7, 30, 1, 0}, end{2026, 12, 0, 13, 7, 30, 9, 0};
+    ASSERT_TRUE(::SystemTimeToFileTime(&start, &run.start));
+    ASSERT_TRUE(::SystemTimeToFileTime(&end, &run.end));
+    run.counts.reported = 2;
+    run.counts.skipped = 1;
+    run.counts.kept[static_cast<size_t>(KeptReason::kSendFailed)] = 3;
+    run.counts.guidsDeleted = 1;
+    run.counts.guidsKept = 1;
+    run.counts.lastFailure = static_cast<HRESULT>(0x80072EFD);
+    run.serviceHost = L"localhost";
+    run.lastFailureText = L"The attempt to connect to the server failed";
+    ASSERT_EQ(ERROR_SUCCESS, WriteLastRun(run));
+    EXPECT_THAT(Succeeds({L"status"}).out,
+                StartsWith(L"Last run (" + path +
+                           L"):\n"
+                           L"  started                  2026-12-13T07:30:01Z\n"
+                           L"  ended                    2026-12-13T07:30:09Z, exit code 0\n"
+                           L"  events                   reported 2, launched 0, skipped 1, kept 3 (send failed 3)\n"
+                           L"  GUID keys                deleted 1, kept 1\n"
+                           L"  service host             localhost\n"
+                           L"  last failure             0x80072EFD The attempt to connect to the server failed\n"
+                           L"Next run of NvLMInstru.exe"));
+    EXPECT_THAT(Succeeds({L"status", L"--json"}).out,
+                StartsWith(L"{\"lastRun\":{\"path\":" + instructl::JsonString(path) +
+                           L",\"read\":0,\"start\":\"2026-12-13T07:30:01Z\",\"end\":\"2026-12-13T07:30:09Z\","
+                           L"\"exitCode\":0,\"reported\":2,\"launched\":0,\"skipped\":1,\"kept\":3,"
+                           L"\"keptByReason\":{\"send failed\":3},\"guidKeysDeleted\":1,\"guidKeysKept\":1,"
+                           L"\"serviceHost\":\"localhost\",\"lastFailure\":{\"hresult\":\"0x80072EFD\","
+                           L"\"text\":\"The attempt to connect to the server failed\"}},"));
+
+    // A file that is not a record is said to be so, never shown as one.
+    nvtest::InstallFile(path, "start=yesterday\r\n");
+    EXPECT_THAT(Succeeds({L"status"}).out, StartsWith(L"Last run: cannot be read (error 13, " + path + L")\n"));
+    if (hadOne == ERROR_SUCCESS) {
+        EXPECT_EQ(ERROR_SUCCESS, WriteLastRun(saved));
+    } else {
+        ::DeleteFileW(path.c_str());
+    }
+}
+
 TEST_F(ToolTest, LogPathTheFileLogCannotUseIsRefusedAndNothingIsWritten) {
     wchar_t current[MAX_PATH];
     ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, current), 0u);

@@ -6,6 +6,7 @@
 #include "tests/runs/program_run.h"
 #include "tests/runs/suite_registry.h"
 #include "tests/runs/whole_run_fixture.h"
+#include "tests/support/test_env.h"
 #include "tests/wsclient/soap_test_service.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +19,7 @@ using nvrun::Information;
 using nvrun::LogLine;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::wstring kGuid = L"{5B0E7C3A-8F21-4E6D-A1B2-C3D4E5F60718}";
@@ -45,10 +47,17 @@ protected:
 };
 
 TEST_F(RunSummary, ACleanRunAndOneWithNothingToDoSayWhatTheyDidAsInformation) {
+    const std::wstring lastRunPath = nvrun::ProgramLogs::ProgramLogFolder() + L"\\LastRun.txt";
+    ::DeleteFileW(lastRunPath.c_str());
     EXPECT_THAT(Run(), ElementsAre(kStart, nvrun::Critical(L"Enter GetSubKeys - No sub keys, returning"),
                                    Information(L"Run summary : reported 0, launched 0, skipped 0, kept 0, "
                                                L"Guid keys deleted 0, kept 0 ; service host localhost ; "
                                                L"last failure none")));
+    const std::string nothingToDo = nvtest::ReadFileBytes(lastRunPath);
+    EXPECT_THAT(nothingToDo, StartsWith("start=20"));
+    EXPECT_THAT(nothingToDo, HasSubstr("\r\nexitCode=0\r\nreported=0\r\nlaunched=0\r\nskipped=0\r\nkept=0\r\n"
+                                       "guidKeysDeleted=0\r\nguidKeysKept=0\r\nserviceHost=localhost\r\n"
+                                       "lastFailure=none\r\n"));
 
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"Empty"), L"", 1);
@@ -101,6 +110,14 @@ TEST_F(RunSummary, AServiceThatCannotBeReachedOrTrustedIsAnErrorWithItsCause) {
             EXPECT_THAT(records[2].text, StartsWith(summary + L"0x8007"));
         }
         EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
+        // The last run's record says the same, where every account's run
+        // can replace it.
+        const std::string lastRun = nvtest::ReadFileBytes(nvrun::ProgramLogs::ProgramLogFolder() + L"\\LastRun.txt");
+        for (const char* line :
+             {"\r\nexitCode=0\r\n", "\r\nreported=0\r\n", "\r\nkept=1\r\n", "\r\nkept send failed=1\r\n",
+              "\r\nguidKeysDeleted=0\r\n", "\r\nguidKeysKept=1\r\n", "\r\nserviceHost=localhost\r\n"})
+            EXPECT_THAT(lastRun, HasSubstr(line));
+        EXPECT_THAT(lastRun, HasSubstr("\r\nlastFailure=0x8007"));
     }
 }
 
