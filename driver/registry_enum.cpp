@@ -5,6 +5,7 @@
 #include "platform/unique_resource.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -26,6 +27,21 @@ Plinth::detail::RegistryEnumCalls& Plinth::detail::ActiveRegistryEnumCalls() {
     return calls;
 }
 
+namespace {
+
+// A registry link among the pending events is no event of the suite's: it
+// is opened as itself, so it lists no subkeys and holds no named value but
+// its target's name, and what it points at is never read, sent or deleted
+// (the utility library removes a link as a link).
+constexpr DWORD kOpenAsItself = REG_OPTION_OPEN_LINK;
+constexpr wchar_t kLinkTargetValue[] = L"SymbolicLinkValue";
+
+bool IsLinkTarget(DWORD type, const wchar_t* name, DWORD length) {
+    return type == REG_LINK && std::wstring_view(name, length) == kLinkTargetValue;
+}
+
+}  // namespace
+
 std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) {
     std::vector<std::wstring> names;
     static_cast<void>(ReadSubKeys(path, names));
@@ -35,7 +51,7 @@ std::vector<std::wstring> CNvRegistryEnum::GetSubKeys(const std::wstring& path) 
 DWORD CNvRegistryEnum::ReadSubKeysQuietly(const std::wstring& path, std::vector<std::wstring>& names) {
     names.clear();
     Plinth::UniqueKey key;
-    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive());
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kOpenAsItself, KEY_READ, key.Receive());
     if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
     wchar_t name[kSubKeyNameCapacity];
     for (DWORD index = 0;; ++index) {
@@ -50,16 +66,17 @@ DWORD CNvRegistryEnum::ReadSubKeysQuietly(const std::wstring& path, std::vector<
 DWORD CNvRegistryEnum::ReadHasNamedValuesQuietly(const std::wstring& path, bool& hasNamed) {
     hasNamed = false;
     Plinth::UniqueKey key;
-    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, key.Receive());
+    const LSTATUS opened =
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kOpenAsItself, KEY_QUERY_VALUE, key.Receive());
     if (opened != ERROR_SUCCESS) return static_cast<DWORD>(opened);
     std::vector<wchar_t> name(kLongestValueName);
     for (DWORD index = 0;; ++index) {
         DWORD length = kLongestValueName;
-        const LSTATUS read =
-            ::RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        DWORD type = REG_NONE;
+        const LSTATUS read = ::RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, &type, nullptr, nullptr);
         if (read == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
         if (read != ERROR_SUCCESS) return static_cast<DWORD>(read);
-        if (length != 0) {
+        if (length != 0 && !IsLinkTarget(type, name.data(), length)) {
             hasNamed = true;
             return ERROR_SUCCESS;
         }
@@ -70,7 +87,7 @@ DWORD CNvRegistryEnum::ReadSubKeys(const std::wstring& path, std::vector<std::ws
     ETWLogging::LogIfEnabled(ETWLogging::kLevelNormal, kSourceFile, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys");
     names.clear();
     Plinth::UniqueKey key;
-    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive());
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kOpenAsItself, KEY_READ, key.Receive());
     if (opened != ERROR_SUCCESS) {
         ETWLogging::LogIfEnabled(ETWLogging::kLevelCritical, kSourceFile, L"CNvRegistryEnum::GetSubKeys", __LINE__, L"Enter GetSubKeys - No sub keys, returning");
         return static_cast<DWORD>(opened);
@@ -115,7 +132,7 @@ DWORD CNvRegistryEnum::ReadRegistryEnum(const std::wstring& path, RegistryValueM
     Plinth::UniqueKey key;
     // Write rights are asked for although nothing is written, as the suite
     // always has: reading an event therefore needs an administrator.
-    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+    const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kOpenAsItself,
                                            KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, key.Receive());
     if (opened != ERROR_SUCCESS) {
         ETWLogging::LogIfEnabled(ETWLogging::kLevelCritical, kSourceFile, L"CNvRegistryEnum::GetRegistryEnum", __LINE__,
@@ -155,6 +172,7 @@ DWORD CNvRegistryEnum::ReadRegistryEnum(const std::wstring& path, RegistryValueM
             return static_cast<DWORD>(status);
         }
         if (nameLength == 0) continue;  // the default value
+        if (IsLinkTarget(type, name.data(), nameLength)) continue;
         if (std::optional<std::wstring> text = ValueText(type, data.data(), size))
             values.emplace(std::wstring(name.data(), nameLength), std::move(*text));
         else

@@ -86,4 +86,25 @@ TEST_F(DeletionPathsRun, LinksAmongThePendingEventsGoAsLinksAndWhatTheyPointAtSt
     EXPECT_EQ(L"stays", nvrun::ReadString(keepValues, L"s")) << "the key a link pointed at was deleted";
 }
 
+// A link is never read as an event: what it points at holds values and
+// events here, yet nothing of it is sent, and it stays whole.
+TEST_F(DeletionPathsRun, WhatALinkPointsAtIsNeverReported) {
+    const std::wstring linkGuid = L"{00000000-0000-0000-0000-0000000000BB}";
+    const std::wstring target = L"SOFTWARE\\Norvane\\OemInfo\\Instru\\Target";
+    nvrun::SetDword(target, L"secret", 9);
+    nvrun::SetDword(target + L"\\Inner", L"n", 7);
+    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
+    const nvtest::RegistryLink eventLink(nvrun::EventKeyPath(kGuid, L"L"), target);
+    const nvtest::RegistryLink guidLink(nvrun::GuidKeyPath(linkGuid), target);
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
+
+    EXPECT_EQ(0u, Run(0));
+
+    ASSERT_EQ(1, service_->Count()) << "only E is sent";
+    EXPECT_THAT(service_->Request(0), ::testing::HasSubstr("<Event_Code>E</Event_Code>"));
+    EXPECT_FALSE(nvtest::KeyOrLinkExists(nvrun::GuidKeyPath(kGuid)));
+    EXPECT_FALSE(nvtest::KeyOrLinkExists(nvrun::GuidKeyPath(linkGuid)));
+    EXPECT_TRUE(nvrun::KeyExists(target + L"\\Inner"));
+}
+
 }  // namespace
