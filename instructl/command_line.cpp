@@ -187,14 +187,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
         ParsedCommandLine (*parse)(const std::vector<std::wstring>&);
     };
     static constexpr Entry kCommands[] = {
-        {L"status", &ParseStatus},
-        {L"logging", &ParseLogging},
-        {L"log-config", &ParseLogConfig},
-        {L"show-log", &ParseShowLog},
-        {L"connectivity", &ParseConnectivity},
-        {L"service-url", &ParseServiceUrl},
-        {L"add-event", &ParseAddEvent},
-        {L"decode", &ParseDecode},
+        {L"status", &ParseStatus},            {L"logging", &ParseLogging},          {L"log-config", &ParseLogConfig}, {L"show-log", &ParseShowLog},
+        {L"connectivity", &ParseConnectivity}, {L"service-url", &ParseServiceUrl},
+        {L"add-event", &ParseAddEvent},       {L"decode", &ParseDecode},
         {L"task", &ParseTaskArguments},
         {L"log-root", &ParseLogRootArguments},
     };

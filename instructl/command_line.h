@@ -20,19 +20,7 @@
 
 namespace instructl {
 
-enum class CommandKind {
-    Help,
-    Status,
-    Logging,
-    LogConfig,
-    ShowLog,
-    AssumeConnected,
-    ServiceUrl,
-    AddEvent,
-    Decode,
-    Task,
-    LogRoot
-};
+enum class CommandKind { Help, Status, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode, Task, LogRoot };
 
 enum class AssumeChoice { On, Off, Clear };
 
