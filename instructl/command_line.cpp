@@ -1,4 +1,5 @@
 #include "instructl/command_line.h"
+#include "instructl/log_root_command.h"
 #include "instructl/task_command.h"
 
 namespace instructl {
@@ -18,7 +19,8 @@ constexpr wchar_t kUsage[] =
     L"  add-event <GUID> <event> [name=value | name:dword=N]...\n"
     L"                                    write a pending event\n"
     L"  decode <key> <value>              print a registry value stored scrambled\n"
-    L"  task install|remove|show [--xml]  the scheduled task that starts NvLMInstru.exe\n";
+    L"  task install|remove|show [--xml]  the scheduled task that starts NvLMInstru.exe\n"
+    L"  log-root prepare                  make the log root writable for Users (the installer runs it)\n";
 
 ParsedCommandLine Refuse(std::wstring reason) { return ParsedCommandLine{std::nullopt, std::move(reason)}; }
 ParsedCommandLine Accept(Command command) { return ParsedCommandLine{std::move(command), std::wstring()}; }
@@ -189,6 +191,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
         {L"connectivity", &ParseConnectivity}, {L"service-url", &ParseServiceUrl},
         {L"add-event", &ParseAddEvent},       {L"decode", &ParseDecode},
         {L"task", &ParseTaskArguments},
+        {L"log-root", &ParseLogRootArguments},
     };
     for (const Entry& entry : kCommands) {
         if (name == entry.name) return entry.parse(rest);

@@ -10,6 +10,7 @@
 //   add-event <GUID> <event> [name=value | name:dword=N]...
 //   decode <key> <value>
 //   task install|remove|show [--xml]
+//   log-root prepare
 #include "instructl/argument_forms.h"
 #include "instructl/log_settings.h"
 
@@ -19,7 +20,7 @@
 
 namespace instructl {
 
-enum class CommandKind { Help, Status, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode, Task };
+enum class CommandKind { Help, Status, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode, Task, LogRoot };
 
 enum class AssumeChoice { On, Off, Clear };
 

@@ -18,6 +18,7 @@ namespace instructl {
 [[nodiscard]] Outcome RunAddEvent(const Command& command);
 [[nodiscard]] Outcome RunDecode(const Command& command);
 [[nodiscard]] Outcome RunTask(const Command& command);
+[[nodiscard]] Outcome RunLogRoot(const Command& command);
 
 namespace detail {
 // The registry write of "add-event". Tests replace it to make a write fail

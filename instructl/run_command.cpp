@@ -14,6 +14,7 @@ Outcome RunCommand(const Command& command) {
         case CommandKind::AddEvent: return RunAddEvent(command);
         case CommandKind::Decode: return RunDecode(command);
         case CommandKind::Task: return RunTask(command);
+        case CommandKind::LogRoot: return RunLogRoot(command);
     }
     return Outcome::BadInput(L"unknown command");
 }

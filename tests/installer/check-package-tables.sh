@@ -4,7 +4,8 @@
 #   check-package-tables.sh <package.msi> <version> <product.env>
 # (<version>: the product's, which is also its binaries' file version)
 # - every custom action with exactly the type bits it needs, and no other;
-#   the rollback action scheduled before the action it undoes;
+#   the rollback action scheduled before the action it undoes; the log
+#   root prepared after the files are in place;
 # - every file versioned (Version and Language filled, no hash);
 # - Programs and Features: manufacturer, help link, contact, no Modify, the
 #   install location set once the folders are known;
@@ -30,6 +31,7 @@ declare -A expected_types=(
   [SetSystemCmd]=51
   [RegisterScheduledTask]=$((18 | 0x400 | 0x800))              # 3090
   [UnregisterScheduledTaskOnRollback]=$((18 | 0x40 | 0x400 | 0x100 | 0x800))  # 3410
+  [PrepareLogRoot]=$((18 | 0x400 | 0x800))                     # 3090
   [RemoveScheduledTask]=$((18 | 0x40 | 0x400 | 0x800))         # 3154
   [PurgeServiceUrl]=$((50 | 0x40 | 0x400 | 0x800))             # 3186
   [PurgeAssumeConnected]=$((50 | 0x40 | 0x400 | 0x800))
@@ -59,6 +61,7 @@ between() {  # action, after, before: strictly between the two
 }
 between UnregisterScheduledTaskOnRollback InstallFiles RegisterScheduledTask
 between RegisterScheduledTask InstallFiles InstallFinalize
+between PrepareLogRoot RegisterScheduledTask InstallFinalize
 between RemoveScheduledTask InstallInitialize RemoveFiles
 between SetInstallLocation CostFinalize InstallValidate
 for action in PurgeServiceUrl PurgeAssumeConnected PurgeLoggingChoice PurgeLogs; do

@@ -145,6 +145,11 @@ TEST(Installed, PutsEachFileInItsPlaceWithItsVersion) {
     EXPECT_THAT(InstalledVersions(), ::testing::ElementsAre(Environment("NV_PRODUCT_VERSION")));
 }
 
+// The install made the log root (log-root prepare, in the service) before
+// any run; its access list is what instructl_tool_tests shows is set (Wine
+// keeps none on a file to read back). An uninstall leaves it.
+TEST(Installed, MakesTheLogRoot) { EXPECT_TRUE(Exists(Parent(Parent(nvrun::ProgramLogs::ProgramLogFolder())))); }
+
 // What Programs and Features shows comes from the product's Uninstall key.
 TEST(Installed, ShowsTheProductInProgramsAndFeatures) {
     const std::vector<std::wstring> products = InstalledProducts();
@@ -315,6 +320,7 @@ TEST(Uninstalled, RemovesEveryFileAndKeepsEventsSettingsAndLogs) {
     }
     EXPECT_TRUE(Exists(nvrun::ProgramLogs::ProgramLogFolder()));
     EXPECT_TRUE(Exists(nvrun::ProgramLogs::LibraryLogFolder()));
+    EXPECT_TRUE(Exists(Parent(Parent(nvrun::ProgramLogs::ProgramLogFolder()))));
 }
 
 // PURGE=1 removes the product's own settings and logs, never the suite's

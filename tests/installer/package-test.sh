@@ -106,7 +106,7 @@ sql() { msibuild "$failing" -q "$1"; }
 sql "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('NV_PACKAGED_TOOL', '$(winepath_of "$state/NvInstrumentation-$version.files/NvInstruCtl.exe")')"
 sql "UPDATE \`CustomAction\` SET \`Type\` = $(( (rollback_type & ~0x3F) | 50 )), \`Source\` = 'NV_PACKAGED_TOOL' WHERE \`Action\` = 'UnregisterScheduledTaskOnRollback'"
 sql "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('FailAfterTheTask', $((34 | 0x400 | 0x800)), 'System64Folder', '\"[System64Folder]cmd.exe\" /c exit 1')"
-sql "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('FailAfterTheTask', 4030)"
+sql "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('FailAfterTheTask', 4040)"
 ! msiexec_may_fail /i "$(winepath_of "$failing")" || fail "the failing package installed"
 log_text | grep -q "FailAfterTheTask" || { log_text | tail -40 >&2; fail "the install failed before its failing action"; }
 [ ! -e "$task_store" ] || fail "the rolled back install left the task"

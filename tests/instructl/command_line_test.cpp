@@ -32,7 +32,8 @@ TEST(ParseCommandLine, RefusesBadInputWithOneLineNamingTheFault) {
         {{L"log-config", L"NvLumoAct\\NvLMInstru", L"Colour=1"}, L"unknown setting 'Colour'"},
         {{L"log-config", L"NvLumoAct\\NvLMInstru", L"Severity=x"}, L"'x' is not a number"},
         {{L"log-config", L"NvLumoAct\\NvLMInstru", L"MaxEntries=4294967296"}, L"out of range (0 to 4294967295)"},
-        {{L"log-config", L"NvLumoAct\\NvLMInstru", L"Severity=7"}, L"Severity=7 is out of range (the log accepts 0 to 6)"},
+        {{L"log-config", L"NvLumoAct\\NvLMInstru", L"Severity=7"},
+         L"Severity=7 is out of range (the log accepts 0 to 6)"},
         {{L"log-config", L"NvInstru\\NvLMInstru", L"Severity=6"}, L"the library's log accepts 0 to 5"},
         {{L"log-config", L"common", L"MaxSize=1048576"}, L"both logs accept 262144 to 512000"},
         {{L"log-config", L"NvLumoAct\\NvLMInstru", L"Severity=1", L"severity=2"}, L"Severity is given twice"},
@@ -61,6 +62,9 @@ TEST(ParseCommandLine, RefusesBadInputWithOneLineNamingTheFault) {
         {{L"add-event", kGuid, L"E", L"=x"}, L"has no value name"},
         {{L"add-event", kGuid, L"E", L"a=1", L"A=2"}, L"the value A is given twice"},
         {{L"decode", L"HKLM\\SOFTWARE\\Norvane\\Logging"}, L"decode: wrong number of arguments"},
+        {{L"log-root"}, L"log-root: missing argument"},
+        {{L"log-root", L"open"}, L"log-root: unexpected argument 'open'"},
+        {{L"log-root", L"prepare", L"now"}, L"log-root: unexpected argument 'now'"},
     };
     for (const auto& c : cases) {
         std::wstring line;

@@ -10,6 +10,7 @@
 #include "instructl/command_line.h"
 #include "instructl/commands.h"
 #include "instructl/log_paths.h"
+#include "instructl/log_root_access.h"
 #include "instructl/status_report.h"
 #include "logging/file_log_layout.h"
 #include "logging/file_logging.h"
@@ -21,6 +22,7 @@
 #include "platform/registry/flat_reg_key.h"
 #include "platform/registry/reg_key.h"
 #include "platform/rt_mui.h"
+#include "tests/support/file_security.h"
 #include "tests/support/test_env.h"
 #include "wsclient/service_endpoint.h"
 
@@ -809,6 +811,100 @@ TEST_F(ToolTest, ShowLogSaysWhyThereIsNothingToShow) {
         EXPECT_EQ(run.error.find(L'\n'), run.error.size() - 1) << "one line";
         EXPECT_EQ(run.out, c.out);
     }
+}
+
+constexpr DWORD kFullControl = FILE_ALL_ACCESS;
+constexpr DWORD kModify = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+constexpr BYTE kBelow = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+
+// What "log-root prepare" set, by the path of the handle it set it through.
+std::vector<std::pair<std::wstring, nvtest::ObjectSecurity>> g_setSecurity;
+
+DWORD WINAPI RecordSetSecurity(HANDLE handle, SE_OBJECT_TYPE, SECURITY_INFORMATION information, PSID owner, PSID,
+                               PACL dacl, PACL) {
+    wchar_t path[1024] = {};
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, path, 1024, FILE_NAME_NORMALIZED);
+    std::wstring name(path, length < 1024 ? length : 0);
+    if (name.rfind(L"\\\\?\\", 0) == 0) name = name.substr(4);
+    g_setSecurity.emplace_back(name,
+                               nvtest::DescribeSecurity((information & OWNER_SECURITY_INFORMATION) ? owner : nullptr,
+                                                        (information & DACL_SECURITY_INFORMATION) ? dacl : nullptr,
+                                                        (information & PROTECTED_DACL_SECURITY_INFORMATION) != 0));
+    return ERROR_SUCCESS;
+}
+
+// Every member of Users runs the program: whoever's run started a log file,
+// the next one of any other account appends to it, truncates it when the
+// rotation comes round, and writes LastLogIdx into the log's own log.ini.
+// The root's own log.ini, read by every file log, stays theirs to read only;
+// the owner of a file gets no more than the others. Wine keeps no access
+// list of a file, so the call that sets one is watched instead.
+TEST_F(ToolTest, LogRootPrepareLetsEveryUserKeepTheLogsButNotChangeTheCommonLogIni) {
+    const std::wstring root = LogRoot();
+    const std::wstring folder = root.substr(0, root.size() - 1);
+    auto& calls = instructl::detail::ActiveLogRootSecurityCalls();
+    const auto real = calls.setSecurityInfo;
+    calls.setSecurityInfo = &RecordSetSecurity;
+    g_setSecurity.clear();
+    struct Restore {
+        instructl::detail::LogRootSecurityCalls& calls;
+        decltype(&::SetSecurityInfo) real;
+        ~Restore() { calls.setSecurityInfo = real; }
+    } restore{calls, real};
+    const nvtest::ObjectSecurity expectedRoot{
+        nvtest::kAdministratorsSid,
+        true,
+        {{nvtest::kSystemSid, kFullControl, kBelow},
+         {nvtest::kAdministratorsSid, kFullControl, kBelow},
+         {nvtest::kUsersSid, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE | FILE_ADD_SUBDIRECTORY, 0},
+         {nvtest::kUsersSid, kModify, kBelow | INHERIT_ONLY_ACE},
+         {nvtest::kOwnerRightsSid, kModify, kBelow | INHERIT_ONLY_ACE}}};
+    const nvtest::ObjectSecurity expectedCommonIni{nvtest::kAdministratorsSid,
+                                                   true,
+                                                   {{nvtest::kSystemSid, kFullControl, 0},
+                                                    {nvtest::kAdministratorsSid, kFullControl, 0},
+                                                    {nvtest::kUsersSid, FILE_GENERIC_READ, 0}}};
+    instructl::Command command;
+    command.kind = instructl::CommandKind::LogRoot;
+
+    // Without a common log.ini, none is made: the root alone.
+    ::DeleteFileW(commonIni_.c_str());
+    instructl::Outcome outcome = instructl::RunCommand(command);
+    EXPECT_EQ(outcome.exitCode, 0) << Narrow(outcome.error);
+    EXPECT_THAT(outcome.out, HasSubstr(L"prepared the log root " + root));
+    ASSERT_EQ(g_setSecurity.size(), 1u);
+    EXPECT_EQ(::CompareStringOrdinal(g_setSecurity[0].first.c_str(), -1, folder.c_str(), -1, TRUE), CSTR_EQUAL)
+        << Narrow(g_setSecurity[0].first);
+    EXPECT_EQ(g_setSecurity[0].second.owner, expectedRoot.owner);
+    EXPECT_TRUE(g_setSecurity[0].second.isProtected) << "the root would take on what ProgramData grants";
+    EXPECT_EQ(g_setSecurity[0].second.allowed, expectedRoot.allowed);
+    EXPECT_EQ(::GetFileAttributesW(commonIni_.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // With one (again, as an upgrade or a repair does): that gets its own.
+    g_setSecurity.clear();
+    MakeTestLog();
+    Succeeds({L"log-config", L"common", L"MaxEntries=7"});
+    outcome = instructl::RunCommand(command);
+    EXPECT_EQ(outcome.exitCode, 0) << Narrow(outcome.error);
+    ASSERT_EQ(g_setSecurity.size(), 2u);
+    EXPECT_EQ(g_setSecurity[0].second.allowed, expectedRoot.allowed);
+    EXPECT_EQ(::CompareStringOrdinal(g_setSecurity[1].first.c_str(), -1, commonIni_.c_str(), -1, TRUE), CSTR_EQUAL)
+        << Narrow(g_setSecurity[1].first);
+    EXPECT_EQ(g_setSecurity[1].second.owner, expectedCommonIni.owner);
+    EXPECT_TRUE(g_setSecurity[1].second.isProtected) << "the common log.ini would inherit Users' right to modify";
+    EXPECT_EQ(g_setSecurity[1].second.allowed, expectedCommonIni.allowed);
+    // The log still reads the common values.
+    ETWLogging::CLogging log;
+    ASSERT_EQ(log.Initialize(kTestLogGroup, nullptr, nullptr), 0u);
+    EXPECT_EQ(log.GetMaxEntries(), 7u);
+}
+
+// The real tool, in the test prefix, as the package runs it.
+TEST_F(ToolTest, LogRootPrepareMakesTheRoot) {
+    nvtest::SavedSecurity saved(LogRoot().substr(0, LogRoot().size() - 1));
+    EXPECT_THAT(Succeeds({L"log-root", L"prepare"}).out, HasSubstr(L"prepared the log root " + LogRoot()));
+    const DWORD attributes = ::GetFileAttributesW(LogRoot().c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
 }
 
 // Special characters reach the JSON escaped and the text as they are.
