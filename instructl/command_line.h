@@ -3,13 +3,16 @@
 //
 //   status [--json]
 //   logging file|etw
-//   log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N]
-//   show-log [<log>] [--tail N]
+//   log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N] [--json]
+//   show-log [<log>] [--tail N] [--json]
 //   connectivity assume on|off|clear
 //   service-url <url>|clear
 //   add-event <GUID> <event> [name=value | name:dword=N]...
 //   decode <key> <value>
-//   task install|remove|show [--xml]
+//   task install|remove|show [--xml|--json]
+//   version
+//   run
+//   collect <folder>
 #include "instructl/argument_forms.h"
 #include "instructl/log_settings.h"
 
@@ -19,7 +22,21 @@
 
 namespace instructl {
 
-enum class CommandKind { Help, Status, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode, Task };
+enum class CommandKind {
+    Help,
+    Status,
+    Logging,
+    LogConfig,
+    ShowLog,
+    AssumeConnected,
+    ServiceUrl,
+    AddEvent,
+    Decode,
+    Task,
+    Version,
+    Run,
+    Collect
+};
 
 enum class AssumeChoice { On, Off, Clear };
 
@@ -33,7 +50,7 @@ struct LogSettingChange {
 // One parsed command; only the fields of its kind are set.
 struct Command {
     CommandKind kind = CommandKind::Help;
-    bool json = false;                         // status
+    bool json = false;                         // status, log-config, show-log, task show
     bool fileLog = false;                      // logging
     LogFolder log;                             // log-config, show-log
     std::vector<LogSettingChange> changes;     // log-config; empty: print the values in effect
@@ -49,6 +66,7 @@ struct Command {
     std::wstring valueName;                    // decode
     TaskAction task = TaskAction::Show;        // task
     bool taskXml = false;                      // task show --xml
+    std::wstring folder;                       // collect, as given
 };
 
 struct ParsedCommandLine {
