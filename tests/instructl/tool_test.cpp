@@ -876,7 +876,9 @@ TEST_F(ToolTest, VersionNamesEachFileWithItsVersionAndTheProduct) {
     for (const wchar_t* name : {L"NvInstruCtl.exe", L"NvLMInstru.exe"}) {
         const std::wstring version = Plinth::ReadFileVersionString(folder + name);
         ASSERT_FALSE(version.empty());
-        EXPECT_THAT(out, HasSubstr(L"  " + std::wstring(name) + L"    " + version + L"  " + folder + name + L"\n"));
+        std::wstring column(name);
+        column.resize(19, L' ');
+        EXPECT_THAT(out, HasSubstr(L"  " + column + version + L"  " + folder + name + L"\n"));
     }
     EXPECT_THAT(out, HasSubstr(L"  NvInstru.dll       "));
     EXPECT_THAT(out, HasSubstr(L"  NvUtil.dll         "));
@@ -932,7 +934,7 @@ TEST_F(ToolTest, JsonFormsOfShowLogAndLogConfig) {
     const std::wstring shown = Succeeds({L"show-log", TestLog(), L"--json"}).out;
     EXPECT_EQ(shown.rfind(L"{\"log\":\"NvInstruCtlTests\\\\", 0), 0u) << Narrow(shown);
     EXPECT_THAT(shown, HasSubstr(L"$ the test log exists\"],\"problems\":[]}\n"));
-    EXPECT_EQ(Count(shown, L"\",\""), 1u) << "one line, after the folder";
+    EXPECT_EQ(Count(shown, L"\",\""), 2u) << "one line: only the members' separators";
     const std::wstring config = Succeeds({L"log-config", TestLog(), L"Severity=2", L"--json"}).out;
     EXPECT_THAT(config, HasSubstr(L"{\"name\":\"Severity\",\"value\":2,\"source\":\"logIni\",\"notes\":[]}"));
     EXPECT_THAT(config, HasSubstr(L"{\"name\":\"MaxEntries\",\"value\":3,\"source\":\"default\",\"notes\":[]}"));
