@@ -101,8 +101,8 @@ void CollectTask(Collection& collection) {
     HRESULT hr = scheduler.Connect();
     if (SUCCEEDED(hr)) hr = scheduler.Read(kTaskPath, view);
     if (FAILED(hr)) {
-        return collection.WriteText(L"task.txt",
-                                    std::wstring(L"cannot read the task ") + kTaskPath + L": error " + HexCode(hr) + L"\n");
+        return collection.WriteText(
+            L"task.txt", std::wstring(L"cannot read the task ") + kTaskPath + L": error " + HexCode(hr) + L"\n");
     }
     if (!view) return collection.WriteText(L"task.txt", std::wstring(L"no task ") + kTaskPath + L"\n");
     collection.WriteText(L"task.txt", FormatTaskReport(*view));

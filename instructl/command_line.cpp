@@ -117,7 +117,8 @@ ParsedCommandLine ParseShowLog(const std::vector<std::wstring>& args) {
             if (command.log.kind == LogKind::Common) return Refuse(L"show-log: 'common' is not a log");
             haveLog = true;
         } else {
-            return Refuse(L"show-log: unexpected argument '" + args[i] + L"' (usage: show-log [<log>] [--tail N] [--json])");
+            return Refuse(L"show-log: unexpected argument '" + args[i] +
+                          L"' (usage: show-log [<log>] [--tail N] [--json])");
         }
     }
     if (!haveLog) (void)ParseLogFolder(kProgramLogFolder, command.log);
@@ -222,11 +223,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
         ParsedCommandLine (*parse)(const std::vector<std::wstring>&);
     };
     static constexpr Entry kCommands[] = {
-        {L"status", &ParseStatus},            {L"logging", &ParseLogging},          {L"log-config", &ParseLogConfig}, {L"show-log", &ParseShowLog},
-        {L"connectivity", &ParseConnectivity}, {L"service-url", &ParseServiceUrl},
-        {L"add-event", &ParseAddEvent},       {L"decode", &ParseDecode},
-        {L"task", &ParseTaskArguments},       {L"version", &ParseBare<CommandKind::Version>},
-        {L"run", &ParseBare<CommandKind::Run>}, {L"collect", &ParseCollect},
+        {L"status", &ParseStatus},
+        {L"logging", &ParseLogging},
+        {L"log-config", &ParseLogConfig},
+        {L"show-log", &ParseShowLog},
+        {L"connectivity", &ParseConnectivity},
+        {L"service-url", &ParseServiceUrl},
+        {L"add-event", &ParseAddEvent},
+        {L"decode", &ParseDecode},
+        {L"task", &ParseTaskArguments},
+        {L"version", &ParseBare<CommandKind::Version>},
+        {L"run", &ParseBare<CommandKind::Run>},
+        {L"collect", &ParseCollect},
     };
     for (const Entry& entry : kCommands) {
         if (name == entry.name) return entry.parse(rest);

@@ -1,10 +1,10 @@
 #include "instructl/installed_versions.h"
 
+#include "driver/instrument_helper.h"
 #include "instructl/next_run.h"
 #include "instructl/scheduled_task_definition.h"
 #include "platform/directory.h"
 #include "platform/module_identity.h"
-#include "driver/instrument_helper.h"
 
 #include <msi.h>
 
@@ -52,9 +52,9 @@ InstalledVersions ReadInstalledVersions(const std::wstring& toolPath) {
     versions.files.push_back(ReadInstalledFile(L"NvInstruCtl.exe", toolPath));
     versions.files.push_back(ReadInstalledFile(kTaskProgramName, folder + kTaskProgramName));
     // Where the program's run would take them from.
-    versions.files.push_back(ReadInstalledFile(instrumentation::CInstrumentHelper::kLibraryName,
-                                          Plinth::GetSystemDirectoryString() + L"\\" +
-                                              instrumentation::CInstrumentHelper::kLibraryName));
+    versions.files.push_back(ReadInstalledFile(
+        instrumentation::CInstrumentHelper::kLibraryName,
+        Plinth::GetSystemDirectoryString() + L"\\" + instrumentation::CInstrumentHelper::kLibraryName));
     versions.files.push_back(ReadInstalledFile(L"NvUtil.dll", LocateNvUtil(folder).path));
     versions.productQuery = ReadProducts(versions.products);
     return versions;

@@ -55,10 +55,12 @@ std::wstring CommonLine(LogSetting setting, const StoredSetting& stored) {
     return line + L"\n";
 }
 
-std::wstring JsonLogSetting(LogKind kind, LogSetting setting, const StoredSetting& logIni, const StoredSetting& commonIni) {
+std::wstring JsonLogSetting(LogKind kind, LogSetting setting, const StoredSetting& logIni,
+                            const StoredSetting& commonIni) {
     const SettingInEffect effect = ResolveSetting(kind, setting, logIni, commonIni);
     std::wstring notes;
-    for (const auto& [file, stored] : {std::make_pair(L"log.ini", &logIni), std::make_pair(L"common log.ini", &commonIni)}) {
+    for (const auto& [file, stored] :
+         {std::make_pair(L"log.ini", &logIni), std::make_pair(L"common log.ini", &commonIni)}) {
         const std::wstring note = EntryNote(file, kind, setting, *stored);
         if (!note.empty()) notes += (notes.empty() ? L"" : L",") + JsonString(note);
     }
@@ -78,7 +80,8 @@ std::wstring JsonCommonSetting(LogSetting setting, const StoredSetting& stored) 
         case StoredSetting::State::Held: break;
     }
     std::wstring refused;
-    for (const auto& [kind, whose] : {std::make_pair(LogKind::Program, L"program"), std::make_pair(LogKind::Library, L"library")}) {
+    for (const auto& [kind, whose] :
+         {std::make_pair(LogKind::Program, L"program"), std::make_pair(LogKind::Library, L"library")}) {
         if (!Accepts(kind, setting, stored.value)) refused += (refused.empty() ? L"" : L",") + JsonString(whose);
     }
     return json + L"\"held\",\"value\":" + std::to_wstring(stored.value) + L",\"refusedBy\":[" + refused + L"]}";

@@ -5,8 +5,8 @@
 #include "driver/instrument_helper.h"
 #include "driver/nv_lm_instrumentation.h"
 #include "instructl/command_line.h"
-#include "logging/file_log_core.h"
 #include "logging/etw_app_properties.h"
+#include "logging/file_log_core.h"
 #include "logging/file_log_layout.h"
 #include "logging/ini_reader.h"
 #include "logging/log_builder.h"
@@ -179,7 +179,8 @@ StatusReport ReadNextRun(const std::wstring& programFolder) {
 
     report.fileLog = ETWLogging::CDefaultLogBuilder::ChooseMechanism(0) == ETWLogging::LogMechanism::File;
     if (report.fileLog) report.logFile = ProgramLogFile();
-    else report.etwProvider = ReadEtwProvider();
+    else
+        report.etwProvider = ReadEtwProvider();
 
     const registration::EndpointChoice endpoint = registration::ReadEndpoint();
     report.serviceUrl = endpoint.url;

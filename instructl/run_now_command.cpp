@@ -143,7 +143,8 @@ Outcome RunProgramNow(const Command&) {
                L"\n";
     } else {
         const std::wstring provider = ReadEtwProvider();
-        out += L"records of this run: sent to ETW (provider " + (provider.empty() ? std::wstring(L"unknown") : provider) +
+        out += L"records of this run: sent to ETW (provider " +
+               (provider.empty() ? std::wstring(L"unknown") : provider) +
                L"), not kept by the program; capture them with: " +
                (provider.empty() ? std::wstring(L"(no provider)") : EtwCaptureCommand(provider)) + L"\n";
     }

@@ -30,11 +30,13 @@ std::vector<std::wstring> LinesWritten(const std::vector<LogFileBefore>& before,
     for (const LogFileAfter& file : after) order.push_back({file.index, file.lastWrite});
     std::vector<std::wstring> lines;
     for (const DWORD index : OldestFirst(std::move(order), lastLogIdx)) {
-        const auto now = std::find_if(after.begin(), after.end(), [index](const LogFileAfter& f) { return f.index == index; });
+        const auto now =
+            std::find_if(after.begin(), after.end(), [index](const LogFileAfter& f) { return f.index == index; });
         const auto then =
             std::find_if(before.begin(), before.end(), [index](const LogFileBefore& f) { return f.index == index; });
         size_t from = 0;
-        if (then != before.end() && now->bytes.size() >= then->size && now->bytes.compare(0, then->head.size(), then->head) == 0)
+        if (then != before.end() && now->bytes.size() >= then->size &&
+            now->bytes.compare(0, then->head.size(), then->head) == 0)
             from = static_cast<size_t>(then->size);
         for (std::wstring& line : SplitLogLines(Utf16Text(now->bytes, from))) lines.push_back(std::move(line));
     }

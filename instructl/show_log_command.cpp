@@ -115,8 +115,8 @@ Outcome RunShowLog(const Command& command) {
     const size_t first = command.tail && *command.tail < lines.size() ? lines.size() - *command.tail : 0;
     std::wstring out;
     if (command.json) {
-        out = L"{\"log\":" + JsonString(command.log.relative) + L",\"folder\":" + JsonString(folder) +
-              L",\"lines\":" + JsonList(lines, first) + L",\"problems\":" + JsonList(problems, 0) + L"}\n";
+        out = L"{\"log\":" + JsonString(command.log.relative) + L",\"folder\":" + JsonString(folder) + L",\"lines\":" +
+              JsonList(lines, first) + L",\"problems\":" + JsonList(problems, 0) + L"}\n";
     } else {
         for (size_t i = first; i < lines.size(); ++i) out += lines[i] + L"\n";
     }

@@ -162,9 +162,9 @@ std::wstring FormatStatusText(const StatusReport& report) {
             (report.fileLog ? L"file log, " + report.logFile : std::wstring(L"ETW")) + L"\n";
     if (!report.fileLog) {
         text += L"  ETW provider             " +
-                (report.etwProvider.empty() ? std::wstring(L"none: the ETW configuration is incomplete, nothing is logged")
-                                            : report.etwProvider + L"\n  capture a trace          " +
-                                                  EtwCaptureCommand(report.etwProvider)) +
+                (report.etwProvider.empty()
+                     ? std::wstring(L"none: the ETW configuration is incomplete, nothing is logged")
+                     : report.etwProvider + L"\n  capture a trace          " + EtwCaptureCommand(report.etwProvider)) +
                 L"\n";
     }
     text += L"  service URL              " +
@@ -203,8 +203,8 @@ std::wstring FormatStatusJson(const StatusReport& report) {
             (report.fileLog ? JsonString(report.logFile) : std::wstring(L"null"));
     const bool provider = !report.fileLog && !report.etwProvider.empty();
     json += L",\"etwProvider\":" + (provider ? JsonString(report.etwProvider) : std::wstring(L"null")) +
-            L",\"etwCapture\":" + (provider ? JsonString(EtwCaptureCommand(report.etwProvider)) : std::wstring(L"null")) +
-            L"}";
+            L",\"etwCapture\":" +
+            (provider ? JsonString(EtwCaptureCommand(report.etwProvider)) : std::wstring(L"null")) + L"}";
     json += L",\"serviceUrl\":{\"url\":" +
             (report.serviceUrl.empty() ? std::wstring(L"null") : JsonString(report.serviceUrl)) + L",\"source\":" +
             JsonString(report.serviceSource) + L"}";

@@ -86,7 +86,9 @@ std::wstring JsonTriggers(const std::vector<TaskTrigger>& triggers) {
 }
 
 std::wstring JsonPrincipal(const TaskPrincipal& principal) {
-    const auto textOrNull = [](const std::wstring& text) { return text.empty() ? std::wstring(L"null") : JsonString(text); };
+    const auto textOrNull = [](const std::wstring& text) {
+        return text.empty() ? std::wstring(L"null") : JsonString(text);
+    };
     return L"{\"userId\":" + textOrNull(principal.userId) + L",\"groupId\":" + textOrNull(principal.groupId) +
            L",\"logonType\":" +
            (principal.logonType ? JsonString(LogonTypeName(*principal.logonType)) : std::wstring(L"null")) + L"}";
@@ -129,13 +131,11 @@ std::wstring FormatTaskJson(const RegisteredTaskView& view) {
     object.Add(L"instances", view.instances,
                [](TASK_INSTANCES_POLICY policy) { return JsonString(InstancesName(policy)); });
     object.Add(L"executionTimeLimit", view.executionTimeLimit, JsonText);
-    object.Add(L"lastRunTime", view.lastRunTime, [](DATE time) {
-        return time == 0 ? std::wstring(L"null") : JsonString(DescribeTaskTime(time));
-    });
+    object.Add(L"lastRunTime", view.lastRunTime,
+               [](DATE time) { return time == 0 ? std::wstring(L"null") : JsonString(DescribeTaskTime(time)); });
     object.Add(L"lastResult", view.lastResult, [](LONG code) { return JsonString(HexCode(code)); });
-    object.Add(L"nextRunTime", view.nextRunTime, [](DATE time) {
-        return time == 0 ? std::wstring(L"null") : JsonString(DescribeTaskTime(time));
-    });
+    object.Add(L"nextRunTime", view.nextRunTime,
+               [](DATE time) { return time == 0 ? std::wstring(L"null") : JsonString(DescribeTaskTime(time)); });
     return object.Close(L"{\"task\":" + JsonString(view.path));
 }
 

@@ -181,7 +181,11 @@ TEST(RunRecords, OnlyWhatTheRunAppendedOrWroteAnewIsItsOwn) {
         std::optional<DWORD> lastLogIdx;
         std::vector<std::wstring> lines;
     } cases[] = {
-        {"appended to the current file", {Remember(0, full)}, {{0, 5, full + Utf16File(L"new\r\n", false)}}, 0, {L"new"}},
+        {"appended to the current file",
+         {Remember(0, full)},
+         {{0, 5, full + Utf16File(L"new\r\n", false)}},
+         0,
+         {L"new"}},
         {"untouched", {Remember(0, full)}, {{0, 5, full}}, 0, {}},
         {"a new log", {}, {{0, 5, Utf16File(L"a\r\nb\r\n")}}, std::nullopt, {L"a", L"b"}},
         {"rotated into a file it emptied",

@@ -763,7 +763,8 @@ TEST_F(ToolTest, ShowLogSaysWhyThereIsNothingToShow) {
 class SavedProgramLog {
 public:
     SavedProgramLog() : folder_(LogRoot() + instructl::kProgramLogFolder) {
-        for (const std::wstring& name : LogFiles()) saved_.emplace_back(name, nvtest::ReadFileBytes(folder_ + L"\\" + name));
+        for (const std::wstring& name : LogFiles())
+            saved_.emplace_back(name, nvtest::ReadFileBytes(folder_ + L"\\" + name));
     }
     ~SavedProgramLog() {
         for (const std::wstring& name : LogFiles()) ::DeleteFileW((folder_ + L"\\" + name).c_str());
@@ -837,7 +838,8 @@ TEST_F(ToolTest, RunPrintsOnlyThisRunsRecordsThroughTheRotation) {
 
 TEST_F(ToolTest, RunUnderEtwNamesTheProviderAndExitsWithTheProgramsCode) {
     const ToolRun run = Succeeds({L"run"});
-    EXPECT_THAT(run.out, HasSubstr(L"records of this run: sent to ETW (provider {E16CA450-55CC-11E0-B8AF-0800200C9A66})"));
+    EXPECT_THAT(run.out,
+                HasSubstr(L"records of this run: sent to ETW (provider {E16CA450-55CC-11E0-B8AF-0800200C9A66})"));
     EXPECT_THAT(run.out, HasSubstr(L"logman start NvLMInstruTrace -p {E16CA450-55CC-11E0-B8AF-0800200C9A66} 0 1"));
     EXPECT_THAT(run.out, testing::EndsWith(L"exit code: 0\n"));
 
@@ -907,8 +909,7 @@ TEST_F(ToolTest, CollectWritesTheDiagnosisIntoItsOwnFolderOnly) {
     EXPECT_EQ(nvtest::ReadFileBytes(folder + L"\\versions.txt"), Utf8(Succeeds({L"version"}).out));
     EXPECT_EQ(nvtest::ReadFileBytes(folder + L"\\task.txt"), "no task \\Norvane\\NvLMInstru\n");
     for (const wchar_t* name : {L"NvLMInstru000.log", L"NvLMInstru001.log"}) {
-        const std::string copied =
-            nvtest::ReadFileBytes(folder + L"\\logs\\NvLumoAct\\NvLMInstru\\" + name);
+        const std::string copied = nvtest::ReadFileBytes(folder + L"\\logs\\NvLumoAct\\NvLMInstru\\" + name);
         EXPECT_FALSE(copied.empty());
         EXPECT_EQ(copied, nvtest::ReadFileBytes(log.Folder() + L"\\" + name));
     }
