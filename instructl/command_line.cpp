@@ -10,16 +10,24 @@ constexpr wchar_t kUsage[] =
     L"usage: NvInstruCtl <command> [arguments]\n"
     L"  status [--json]                   what the next run would do (changes nothing)\n"
     L"  logging file|etw                  the program's log: rotating files or ETW\n"
-    L"  log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N]\n"
+    L"  log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N] [--json]\n"
     L"                                    write log.ini values; without any, print those in effect\n"
     L"                                    (<log>: a folder below the log root, or 'common')\n"
-    L"  show-log [<log>] [--tail N]       print a log's lines, oldest first\n"
+    L"  show-log [<log>] [--tail N] [--json]\n"
+    L"                                    print a log's lines, oldest first\n"
     L"  connectivity assume on|off|clear  the AssumeConnected override of the Internet check\n"
     L"  service-url <url>|clear           the web service URL (ServiceUrl)\n"
     L"  add-event <GUID> <event> [name=value | name:dword=N]...\n"
     L"                                    write a pending event\n"
     L"  decode <key> <value>              print a registry value stored scrambled\n"
-    L"  task install|remove|show [--xml]  the scheduled task that starts NvLMInstru.exe\n"
+    L"  task install|remove|show [--xml|--json]\n"
+    L"                                    the scheduled task that starts NvLMInstru.exe\n"
+    L"  version                           file versions of the tool, the program and the libraries,\n"
+    L"                                    and the installed product's version\n"
+    L"  run                               run NvLMInstru.exe now as its task does, print the run's\n"
+    L"                                    records and exit with its exit code\n"
+    L"  collect <folder>                  write status, logs, log.ini files, the task and the versions\n"
+    L"                                    into a new (or empty) folder\n"
     L"  log-root prepare                  make the log root writable for Users (the installer runs it)\n";
 
 ParsedCommandLine Refuse(std::wstring reason) { return ParsedCommandLine{std::nullopt, std::move(reason)}; }
@@ -62,6 +70,11 @@ ParsedCommandLine ParseLogConfig(const std::vector<std::wstring>& args) {
     const std::wstring folderRefusal = ParseLogFolder(args[0], command.log);
     if (!folderRefusal.empty()) return Refuse(L"log-config: " + folderRefusal);
     for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == L"--json") {
+            if (command.json) return Refuse(L"log-config: --json is given twice");
+            command.json = true;
+            continue;
+        }
         const size_t equals = args[i].find(L'=');
         if (equals == std::wstring::npos) {
             return Refuse(L"log-config: '" + args[i] + L"' has no '=' (expected Name=N)");
@@ -97,13 +110,17 @@ ParsedCommandLine ParseShowLog(const std::vector<std::wstring>& args) {
             const std::wstring refusal = ParseDword(args[++i], count);
             if (!refusal.empty()) return Refuse(L"show-log: --tail: " + refusal);
             command.tail = count;
+        } else if (args[i] == L"--json") {
+            if (command.json) return Refuse(L"show-log: --json is given twice");
+            command.json = true;
         } else if (!haveLog && args[i].rfind(L"--", 0) != 0) {
             const std::wstring refusal = ParseLogFolder(args[i], command.log);
             if (!refusal.empty()) return Refuse(L"show-log: " + refusal);
             if (command.log.kind == LogKind::Common) return Refuse(L"show-log: 'common' is not a log");
             haveLog = true;
         } else {
-            return Refuse(L"show-log: unexpected argument '" + args[i] + L"' (usage: show-log [<log>] [--tail N])");
+            return Refuse(L"show-log: unexpected argument '" + args[i] +
+                          L"' (usage: show-log [<log>] [--tail N] [--json])");
         }
     }
     if (!haveLog) (void)ParseLogFolder(kProgramLogFolder, command.log);
@@ -173,6 +190,27 @@ ParsedCommandLine ParseDecode(const std::vector<std::wstring>& args) {
     return Accept(std::move(command));
 }
 
+// A command that takes no arguments.
+template <CommandKind kind>
+ParsedCommandLine ParseBare(const std::vector<std::wstring>& args) {
+    Command command;
+    command.kind = kind;
+    if (!args.empty()) {
+        const wchar_t* name = kind == CommandKind::Version ? L"version" : L"run";
+        return Refuse(std::wstring(name) + L": unexpected argument '" + args[0] + L"' (usage: " + name + L")");
+    }
+    return Accept(std::move(command));
+}
+
+ParsedCommandLine ParseCollect(const std::vector<std::wstring>& args) {
+    if (args.size() != 1) return Refuse(CountRefusal(L"collect", args.size(), L"<folder>"));
+    if (args[0].empty()) return Refuse(L"collect: the folder is empty (usage: collect <folder>)");
+    Command command;
+    command.kind = CommandKind::Collect;
+    command.folder = args[0];
+    return Accept(std::move(command));
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
@@ -187,11 +225,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::wstring>& arguments) {
         ParsedCommandLine (*parse)(const std::vector<std::wstring>&);
     };
     static constexpr Entry kCommands[] = {
-        {L"status", &ParseStatus},            {L"logging", &ParseLogging},          {L"log-config", &ParseLogConfig}, {L"show-log", &ParseShowLog},
-        {L"connectivity", &ParseConnectivity}, {L"service-url", &ParseServiceUrl},
-        {L"add-event", &ParseAddEvent},       {L"decode", &ParseDecode},
+        {L"status", &ParseStatus},
+        {L"logging", &ParseLogging},
+        {L"log-config", &ParseLogConfig},
+        {L"show-log", &ParseShowLog},
+        {L"connectivity", &ParseConnectivity},
+        {L"service-url", &ParseServiceUrl},
+        {L"add-event", &ParseAddEvent},
+        {L"decode", &ParseDecode},
         {L"task", &ParseTaskArguments},
         {L"log-root", &ParseLogRootArguments},
+        {L"version", &ParseBare<CommandKind::Version>},
+        {L"run", &ParseBare<CommandKind::Run>},
+        {L"collect", &ParseCollect},
     };
     for (const Entry& entry : kCommands) {
         if (name == entry.name) return entry.parse(rest);

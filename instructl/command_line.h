@@ -3,13 +3,16 @@
 //
 //   status [--json]
 //   logging file|etw
-//   log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N]
-//   show-log [<log>] [--tail N]
+//   log-config <log> [Severity=N] [Enable=N] [MaxSize=N] [MaxEntries=N] [Options=N] [--json]
+//   show-log [<log>] [--tail N] [--json]
 //   connectivity assume on|off|clear
 //   service-url <url>|clear
 //   add-event <GUID> <event> [name=value | name:dword=N]...
 //   decode <key> <value>
-//   task install|remove|show [--xml]
+//   task install|remove|show [--xml|--json]
+//   version
+//   run
+//   collect <folder>
 //   log-root prepare
 #include "instructl/argument_forms.h"
 #include "instructl/log_settings.h"
@@ -20,7 +23,22 @@
 
 namespace instructl {
 
-enum class CommandKind { Help, Status, Logging, LogConfig, ShowLog, AssumeConnected, ServiceUrl, AddEvent, Decode, Task, LogRoot };
+enum class CommandKind {
+    Help,
+    Status,
+    Logging,
+    LogConfig,
+    ShowLog,
+    AssumeConnected,
+    ServiceUrl,
+    AddEvent,
+    Decode,
+    Task,
+    Version,
+    Run,
+    Collect,
+    LogRoot
+};
 
 enum class AssumeChoice { On, Off, Clear };
 
@@ -34,7 +52,7 @@ struct LogSettingChange {
 // One parsed command; only the fields of its kind are set.
 struct Command {
     CommandKind kind = CommandKind::Help;
-    bool json = false;                         // status
+    bool json = false;                         // status, log-config, show-log, task show
     bool fileLog = false;                      // logging
     LogFolder log;                             // log-config, show-log
     std::vector<LogSettingChange> changes;     // log-config; empty: print the values in effect
@@ -50,6 +68,7 @@ struct Command {
     std::wstring valueName;                    // decode
     TaskAction task = TaskAction::Show;        // task
     bool taskXml = false;                      // task show --xml
+    std::wstring folder;                       // collect, as given
 };
 
 struct ParsedCommandLine {

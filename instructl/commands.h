@@ -19,6 +19,9 @@ namespace instructl {
 [[nodiscard]] Outcome RunDecode(const Command& command);
 [[nodiscard]] Outcome RunTask(const Command& command);
 [[nodiscard]] Outcome RunLogRoot(const Command& command);
+[[nodiscard]] Outcome RunVersion(const Command& command);
+[[nodiscard]] Outcome RunProgramNow(const Command& command);
+[[nodiscard]] Outcome RunCollect(const Command& command);
 
 namespace detail {
 // The registry write of "add-event". Tests replace it to make a write fail

@@ -151,7 +151,9 @@ Outcome RunLogConfig(const Command& command) {
 
     const StoredSettings logIni = common ? StoredSettings{} : ReadStoredSettings(iniPath);
     const StoredSettings commonIni = ReadStoredSettings(commonIniPath);
-    return Outcome::Success(FormatLogConfigReport(command.log, iniPath, commonIniPath, logIni, commonIni));
+    return Outcome::Success(command.json
+                                ? FormatLogConfigJson(command.log, iniPath, commonIniPath, logIni, commonIni)
+                                : FormatLogConfigReport(command.log, iniPath, commonIniPath, logIni, commonIni));
 }
 
 }  // namespace instructl

@@ -1,5 +1,7 @@
 #include "instructl/log_config_report.h"
 
+#include "instructl/status_report.h"
+
 namespace instructl {
 
 namespace {
@@ -53,7 +55,53 @@ std::wstring CommonLine(LogSetting setting, const StoredSetting& stored) {
     return line + L"\n";
 }
 
+std::wstring JsonLogSetting(LogKind kind, LogSetting setting, const StoredSetting& logIni,
+                            const StoredSetting& commonIni) {
+    const SettingInEffect effect = ResolveSetting(kind, setting, logIni, commonIni);
+    std::wstring notes;
+    for (const auto& [file, stored] :
+         {std::make_pair(L"log.ini", &logIni), std::make_pair(L"common log.ini", &commonIni)}) {
+        const std::wstring note = EntryNote(file, kind, setting, *stored);
+        if (!note.empty()) notes += (notes.empty() ? L"" : L",") + JsonString(note);
+    }
+    return L"{\"name\":" + JsonString(LogSettingName(setting)) + L",\"value\":" + std::to_wstring(effect.value) +
+           L",\"source\":" +
+           JsonString(effect.source == SettingSource::LogIni      ? L"logIni"
+                      : effect.source == SettingSource::CommonIni ? L"commonIni"
+                                                                  : L"default") +
+           L",\"notes\":[" + notes + L"]}";
+}
+
+std::wstring JsonCommonSetting(LogSetting setting, const StoredSetting& stored) {
+    std::wstring json = L"{\"name\":" + JsonString(LogSettingName(setting)) + L",\"state\":";
+    switch (stored.state) {
+        case StoredSetting::State::Absent: return json + L"\"absent\",\"value\":null,\"refusedBy\":[]}";
+        case StoredSetting::State::Damaged: return json + L"\"damaged\",\"value\":null,\"refusedBy\":[]}";
+        case StoredSetting::State::Held: break;
+    }
+    std::wstring refused;
+    for (const auto& [kind, whose] :
+         {std::make_pair(LogKind::Program, L"program"), std::make_pair(LogKind::Library, L"library")}) {
+        if (!Accepts(kind, setting, stored.value)) refused += (refused.empty() ? L"" : L",") + JsonString(whose);
+    }
+    return json + L"\"held\",\"value\":" + std::to_wstring(stored.value) + L",\"refusedBy\":[" + refused + L"]}";
+}
+
 }  // namespace
+
+std::wstring FormatLogConfigJson(const LogFolder& log, const std::wstring& logIniPath,
+                                 const std::wstring& commonIniPath, const StoredSettings& logIni,
+                                 const StoredSettings& commonIni) {
+    const bool common = log.kind == LogKind::Common;
+    std::wstring json = L"{\"log\":" + (common ? std::wstring(L"\"common\"") : JsonString(log.relative)) +
+                        L",\"logIni\":" + (common ? std::wstring(L"null") : JsonString(logIniPath)) +
+                        L",\"commonIni\":" + JsonString(commonIniPath) + L",\"settings\":[";
+    for (size_t i = 0; i < kLogSettings.size(); ++i) {
+        json += (i == 0 ? L"" : L",") + (common ? JsonCommonSetting(kLogSettings[i], commonIni[i])
+                                                : JsonLogSetting(log.kind, kLogSettings[i], logIni[i], commonIni[i]));
+    }
+    return json + L"]}\n";
+}
 
 std::wstring FormatLogConfigReport(const LogFolder& log, const std::wstring& logIniPath,
                                    const std::wstring& commonIniPath, const StoredSettings& logIni,

@@ -18,4 +18,12 @@ using StoredSettings = std::array<StoredSetting, kLogSettings.size()>;
                                                  const std::wstring& commonIniPath, const StoredSettings& logIni,
                                                  const StoredSettings& commonIni);
 
+// The same as one JSON object in the forms of "status --json". For a log:
+// each setting's value in effect, its source ("logIni", "commonIni",
+// "default") and the notes of the text form. For Common: each setting's
+// state ("absent", "damaged", "held"), value and the logs that refuse it.
+[[nodiscard]] std::wstring FormatLogConfigJson(const LogFolder& log, const std::wstring& logIniPath,
+                                               const std::wstring& commonIniPath, const StoredSettings& logIni,
+                                               const StoredSettings& commonIni);
+
 }  // namespace instructl

@@ -5,6 +5,7 @@
 #include "driver/instrument_helper.h"
 #include "driver/nv_lm_instrumentation.h"
 #include "instructl/command_line.h"
+#include "logging/etw_app_properties.h"
 #include "logging/file_log_core.h"
 #include "logging/file_log_layout.h"
 #include "logging/ini_reader.h"
@@ -13,6 +14,8 @@
 #include "platform/module_trust.h"
 #include "platform/nvutil_binding.h"
 #include "wsclient/service_endpoint.h"
+
+#include <objbase.h>
 
 namespace instructl {
 
@@ -145,6 +148,25 @@ PlannedGuid PlanGuid(CNvLMInstrumentation& run, const std::wstring& name, int ve
 
 }  // namespace
 
+// The program's ETW group is the default one.
+std::wstring ReadEtwProvider() {
+    ETWLogging::internal::ETWAppProperties properties;
+    if (!properties.Initialize(nullptr)) return std::wstring();
+    wchar_t text[40] = {};
+    if (::StringFromGUID2(properties.providerGuid, text, 40) == 0) return std::wstring();
+    return text;
+}
+
+CheckedModule LocateNvUtil(const std::wstring& programFolder) {
+    ProgramFolderSetting() = programFolder;
+    const ProgramTrustPolicy policy;
+    CNvUtilBinding::System system = CNvUtilBinding::DefaultSystem();
+    system.programFolder = &ProgramFolder;
+    CNvUtilBinding nvUtil(system);
+    const CNvUtilBinding::Location found = nvUtil.Locate();
+    return {found.path, found.verdict};
+}
+
 StatusReport ReadNextRun(const std::wstring& programFolder) {
     ProgramFolderSetting() = programFolder;
     const ProgramTrustPolicy policy;
@@ -158,6 +180,8 @@ StatusReport ReadNextRun(const std::wstring& programFolder) {
 
     report.fileLog = ETWLogging::CDefaultLogBuilder::ChooseMechanism(0) == ETWLogging::LogMechanism::File;
     if (report.fileLog) report.logFile = ProgramLogFile();
+    else
+        report.etwProvider = ReadEtwProvider();
 
     const registration::EndpointChoice endpoint = registration::ReadEndpoint();
     report.serviceUrl = endpoint.url;
@@ -167,11 +191,7 @@ StatusReport ReadNextRun(const std::wstring& programFolder) {
     int32_t presence = connectivity::kConnectionUnknown;
     if (ReadAssumeConnected(presence)) report.assumeConnected = presence;
 
-    CNvUtilBinding::System system = CNvUtilBinding::DefaultSystem();
-    system.programFolder = &ProgramFolder;
-    CNvUtilBinding nvUtil(system);
-    const CNvUtilBinding::Location found = nvUtil.Locate();
-    report.nvUtil = {found.path, found.verdict};
+    report.nvUtil = LocateNvUtil(programFolder);
     // The run names it bare; the check resolves it to the System folder.
     report.nvInstru.verdict = NvValidateModule(instrumentation::CInstrumentHelper::kLibraryName);
     report.nvInstru.path = Plinth::GetSystemDirectoryString() + L"\\" + instrumentation::CInstrumentHelper::kLibraryName;

@@ -10,6 +10,13 @@ namespace instructl {
 // `programFolder` holds NvLMInstru.exe (the tool's own folder when installed
 // beside it), ending with a backslash: the utility library is looked for
 // there first, and the program's signature sets the trust check's policy.
+// Where the program would load NvUtil.dll from, and the trust check's verdict.
+// The ETW provider the program registers, "{...}"; empty when the ETW
+// configuration is incomplete.
+[[nodiscard]] std::wstring ReadEtwProvider();
+
+[[nodiscard]] CheckedModule LocateNvUtil(const std::wstring& programFolder);
+
 [[nodiscard]] StatusReport ReadNextRun(const std::wstring& programFolder);
 
 }  // namespace instructl

@@ -15,6 +15,9 @@ Outcome RunCommand(const Command& command) {
         case CommandKind::Decode: return RunDecode(command);
         case CommandKind::Task: return RunTask(command);
         case CommandKind::LogRoot: return RunLogRoot(command);
+        case CommandKind::Version: return RunVersion(command);
+        case CommandKind::Run: return RunProgramNow(command);
+        case CommandKind::Collect: return RunCollect(command);
     }
     return Outcome::BadInput(L"unknown command");
 }

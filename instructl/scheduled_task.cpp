@@ -144,6 +144,27 @@ void ReadSettings(ITaskDefinition* definition, RegisteredTaskView& view) {
     ReadText(settings.Get(), &ITaskSettings::get_ExecutionTimeLimit, view.executionTimeLimit);
 }
 
+// Whether the instance `guid` of `task` is still running. A failure to
+// list the instances counts as ended, so that the wait cannot hang on it.
+bool InstanceRunning(IRegisteredTask* task, const std::wstring& guid) {
+    ComPtr<IRunningTaskCollection> instances;
+    LONG count = 0;
+    if (FAILED(task->GetInstances(0, instances.Receive())) || FAILED(instances->get_Count(&count))) return false;
+    for (LONG i = 1; i <= count; ++i) {
+        VARIANT index;
+        ::VariantInit(&index);
+        index.vt = VT_I4;
+        index.lVal = i;
+        ComPtr<IRunningTask> instance;
+        UniqueBstr id;
+        if (SUCCEEDED(instances->get_Item(index, instance.Receive())) &&
+            SUCCEEDED(instance->get_InstanceGuid(id.Receive())) && Text(id) == guid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace detail {
@@ -264,6 +285,32 @@ HRESULT TaskScheduler::Read(const std::wstring& path, std::optional<RegisteredTa
     }
     view = std::move(read);
     return S_OK;
+}
+
+HRESULT TaskScheduler::RunAndWait(const std::wstring& path, DWORD timeoutMs, bool& found, LONG& result) {
+    found = false;
+    ComPtr<ITaskFolder> root;
+    ComPtr<IRegisteredTask> task;
+    UniqueBstr taskPath;
+    HRESULT hr = Folder(L"\\", root);
+    if (SUCCEEDED(hr)) hr = MakeBstr(path, taskPath);
+    if (SUCCEEDED(hr)) hr = root->GetTask(taskPath.Get(), task.Receive());
+    if (IsNotFound(hr)) return S_OK;
+    if (FAILED(hr)) return hr;
+    found = true;
+
+    ComPtr<IRunningTask> running;
+    UniqueBstr guid;
+    hr = task->Run(EmptyVariant(), running.Receive());
+    if (SUCCEEDED(hr)) hr = running->get_InstanceGuid(guid.Receive());
+    if (FAILED(hr)) return hr;
+    const std::wstring instance = Text(guid);
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (InstanceRunning(task.Get(), instance)) {
+        if (::GetTickCount64() >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+        ::Sleep(250);
+    }
+    return task->get_LastTaskResult(&result);
 }
 
 }  // namespace instructl

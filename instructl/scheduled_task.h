@@ -95,6 +95,13 @@ public:
     // The task at `path`; `view` stays empty when there is none.
     [[nodiscard]] HRESULT Read(const std::wstring& path, std::optional<RegisteredTaskView>& view);
 
+    // Starts the task at `path` now and waits, at most `timeoutMs`, until
+    // the instance it started has ended; `result` is then the task's last
+    // result (the program's exit code). `found` is false, and nothing is
+    // started, when there is no such task. HRESULT_FROM_WIN32(ERROR_TIMEOUT)
+    // when the instance still runs after the wait.
+    [[nodiscard]] HRESULT RunAndWait(const std::wstring& path, DWORD timeoutMs, bool& found, LONG& result);
+
 private:
     [[nodiscard]] HRESULT Folder(const std::wstring& path, Plinth::ComPtr<ITaskFolder>& folder);
 

@@ -1,6 +1,7 @@
 #include "instructl/commands.h"
 
 #include "instructl/log_rotation.h"
+#include "instructl/status_report.h"
 #include "logging/file_log_layout.h"
 #include "logging/ini_reader.h"
 #include "platform/last_error.h"
@@ -46,6 +47,12 @@ DWORD ReadLogText(const std::wstring& path, std::wstring& text, FileProblem& pro
     text.assign((bytes.size() - offset) / sizeof(wchar_t), L'\0');
     if (!text.empty()) std::memcpy(text.data(), bytes.data() + offset, text.size() * sizeof(wchar_t));
     return ERROR_SUCCESS;
+}
+
+std::wstring JsonList(const std::vector<std::wstring>& items, size_t first) {
+    std::wstring json = L"[";
+    for (size_t i = first; i < items.size(); ++i) json += (i == first ? L"" : L",") + JsonString(items[i]);
+    return json + L"]";
 }
 
 }  // namespace
@@ -107,9 +114,17 @@ Outcome RunShowLog(const Command& command) {
 
     const size_t first = command.tail && *command.tail < lines.size() ? lines.size() - *command.tail : 0;
     std::wstring out;
-    for (size_t i = first; i < lines.size(); ++i) out += lines[i] + L"\n";
+    if (command.json) {
+        out = L"{\"log\":" + JsonString(command.log.relative) + L",\"folder\":" + JsonString(folder) + L",\"lines\":" +
+              JsonList(lines, first) + L",\"problems\":" + JsonList(problems, 0) + L"}\n";
+    } else {
+        for (size_t i = first; i < lines.size(); ++i) out += lines[i] + L"\n";
+    }
     if (problems.empty() && lines.empty()) {
-        return Outcome::Failure(L"the log in " + folder + L" is empty (its " + pattern + L" files hold no lines)");
+        Outcome outcome =
+            Outcome::Failure(L"the log in " + folder + L" is empty (its " + pattern + L" files hold no lines)");
+        if (command.json) outcome.out = std::move(out);
+        return outcome;
     }
     if (problems.empty()) return Outcome::Success(std::move(out));
     // What could be read is still shown; what could not is named, once.

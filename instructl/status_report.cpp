@@ -205,6 +205,13 @@ std::wstring JsonString(const std::wstring& text) {
     return json + L"\"";
 }
 
+std::wstring EtwCaptureCommand(const std::wstring& provider) {
+    // Level 1: the provider takes a session's level as its threshold, and
+    // every record's level passes 1 (0 would be refused).
+    return L"logman start NvLMInstruTrace -p " + provider +
+           L" 0 1 -o NvLMInstru.etl -ets (as an administrator; then: logman stop NvLMInstruTrace -ets)";
+}
+
 std::wstring FormatStatusText(const StatusReport& report) {
     std::wstring text = LastRunText(report) + L"Next run of NvLMInstru.exe (read now; nothing was changed):\n";
     text += L"  instrumentation version  " + std::to_wstring(report.instruVersion) +
@@ -216,6 +223,13 @@ std::wstring FormatStatusText(const StatusReport& report) {
     text += L"  locale identifier        " + report.localeIdentifier + L"\n";
     text += L"  logging                  " +
             (report.fileLog ? L"file log, " + report.logFile : std::wstring(L"ETW")) + L"\n";
+    if (!report.fileLog) {
+        text += L"  ETW provider             " +
+                (report.etwProvider.empty()
+                     ? std::wstring(L"none: the ETW configuration is incomplete, nothing is logged")
+                     : report.etwProvider + L"\n  capture a trace          " + EtwCaptureCommand(report.etwProvider)) +
+                L"\n";
+    }
     text += L"  service URL              " +
             (report.serviceUrl.empty() ? std::wstring(L"none: every send fails") : report.serviceUrl) + L" (" +
             report.serviceSource + L")\n";
@@ -250,7 +264,11 @@ std::wstring FormatStatusJson(const StatusReport& report) {
             (report.affIdBuildId.empty() ? std::wstring(L"null") : JsonString(report.affIdBuildId));
     json += L",\"localeIdentifier\":" + JsonString(report.localeIdentifier);
     json += L",\"logging\":{\"mechanism\":" + JsonString(report.fileLog ? L"file" : L"etw") + L",\"logFile\":" +
-            (report.fileLog ? JsonString(report.logFile) : std::wstring(L"null")) + L"}";
+            (report.fileLog ? JsonString(report.logFile) : std::wstring(L"null"));
+    const bool provider = !report.fileLog && !report.etwProvider.empty();
+    json += L",\"etwProvider\":" + (provider ? JsonString(report.etwProvider) : std::wstring(L"null")) +
+            L",\"etwCapture\":" +
+            (provider ? JsonString(EtwCaptureCommand(report.etwProvider)) : std::wstring(L"null")) + L"}";
     json += L",\"serviceUrl\":{\"url\":" +
             (report.serviceUrl.empty() ? std::wstring(L"null") : JsonString(report.serviceUrl)) + L",\"source\":" +
             JsonString(report.serviceSource) + L"}";

@@ -71,6 +71,9 @@ struct StatusReport {
     std::wstring localeIdentifier;
     bool fileLog = false;
     std::wstring logFile;        // the file log's current file (file log only)
+    // ETW only: the provider the program registers, "{...}"; empty when the
+    // ETW configuration is incomplete (the program then has no logger).
+    std::wstring etwProvider;
     std::wstring serviceUrl;     // empty when the value is unusable
     std::wstring serviceSource;  // "built-in", "ServiceUrl" or "unusable ServiceUrl"
     std::optional<int32_t> assumeConnected;
@@ -80,6 +83,8 @@ struct StatusReport {
 };
 
 [[nodiscard]] std::wstring FormatStatusText(const StatusReport& report);
+// The commands that capture the provider's records into a trace file.
+[[nodiscard]] std::wstring EtwCaptureCommand(const std::wstring& provider);
 // One JSON object (ASCII: other characters as \u escapes), ending in a line break.
 [[nodiscard]] std::wstring FormatStatusJson(const StatusReport& report);
 

@@ -11,7 +11,7 @@ namespace instructl {
 
 namespace {
 
-constexpr wchar_t kForm[] = L"install|remove|show [--xml]";
+constexpr wchar_t kForm[] = L"install|remove|show [--xml|--json]";
 
 // A failed COM call: Win32 codes as the other commands print them, other
 // HRESULTs in hexadecimal with the system's text where it has one.
@@ -65,11 +65,12 @@ Outcome Remove(TaskScheduler& scheduler) {
     return Outcome::Success(std::wstring(existed ? L"removed the task " : L"no task ") + kTaskPath + L"\n");
 }
 
-Outcome Show(TaskScheduler& scheduler, bool xml) {
+Outcome Show(TaskScheduler& scheduler, bool xml, bool json) {
     std::optional<RegisteredTaskView> view;
     const HRESULT hr = scheduler.Read(kTaskPath, view);
     if (FAILED(hr)) return ComFailure(std::wstring(L"cannot read the task ") + kTaskPath, hr);
     if (!view) return Outcome::Win32Failure(std::wstring(L"no task ") + kTaskPath, ERROR_FILE_NOT_FOUND);
+    if (json) return Outcome::Success(FormatTaskJson(*view));
     if (!xml) return Outcome::Success(FormatTaskReport(*view));
     if (!view->xml.value) return ComFailure(std::wstring(L"cannot read the definition of ") + kTaskPath, view->xml.failure);
     std::wstring text = *view->xml.value;
@@ -87,13 +88,15 @@ ParsedCommandLine ParseTaskArguments(const std::vector<std::wstring>& args) {
     command.kind = CommandKind::Task;
     const std::wstring& action = args[0];
     const bool xml = args.size() == 2 && args[1] == L"--xml";
+    const bool json = args.size() == 2 && args[1] == L"--json";
     if (action == L"install" && args.size() == 1) {
         command.task = TaskAction::Install;
     } else if (action == L"remove" && args.size() == 1) {
         command.task = TaskAction::Remove;
-    } else if (action == L"show" && (args.size() == 1 || xml)) {
+    } else if (action == L"show" && (args.size() == 1 || xml || json)) {
         command.task = TaskAction::Show;
         command.taskXml = xml;
+        command.json = json;
     } else if (action == L"install" || action == L"remove" || action == L"show") {
         return ParsedCommandLine{std::nullopt, L"task " + action + L": unexpected argument '" + args[1] +
                                                    L"' (usage: task " + kForm + L")"};
@@ -118,7 +121,7 @@ Outcome RunTask(const Command& command) {
     switch (command.task) {
         case TaskAction::Install: return Install(scheduler);
         case TaskAction::Remove: return Remove(scheduler);
-        case TaskAction::Show: return Show(scheduler, command.taskXml);
+        case TaskAction::Show: return Show(scheduler, command.taskXml, command.json);
     }
     return Outcome::BadInput(L"task: unknown action");
 }

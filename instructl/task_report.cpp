@@ -1,5 +1,7 @@
 #include "instructl/task_report.h"
 
+#include "instructl/status_report.h"
+
 #include <cwchar>
 
 namespace instructl {
@@ -59,7 +61,83 @@ std::wstring InstancesName(TASK_INSTANCES_POLICY policy) {
     }
 }
 
+std::wstring JsonBool(bool value) { return value ? L"true" : L"false"; }
+std::wstring JsonText(const std::wstring& text) { return JsonString(text); }
+
+const wchar_t* TriggerTypeName(TASK_TRIGGER_TYPE2 type) {
+    switch (type) {
+        case TASK_TRIGGER_DAILY: return L"daily";
+        case TASK_TRIGGER_LOGON: return L"logon";
+        case TASK_TRIGGER_BOOT: return L"boot";
+        case TASK_TRIGGER_TIME: return L"time";
+        default: return L"other";
+    }
+}
+
+std::wstring JsonTrigger(const TaskTrigger& trigger) {
+    return L"{\"type\":" + JsonString(TriggerTypeName(trigger.type)) + L",\"enabled\":" + JsonBool(trigger.enabled) +
+           L",\"text\":" + JsonString(DescribeTrigger(trigger)) + L"}";
+}
+
+std::wstring JsonTriggers(const std::vector<TaskTrigger>& triggers) {
+    std::wstring json = L"[";
+    for (size_t i = 0; i < triggers.size(); ++i) json += (i == 0 ? L"" : L",") + JsonTrigger(triggers[i]);
+    return json + L"]";
+}
+
+std::wstring JsonPrincipal(const TaskPrincipal& principal) {
+    const auto textOrNull = [](const std::wstring& text) {
+        return text.empty() ? std::wstring(L"null") : JsonString(text);
+    };
+    return L"{\"userId\":" + textOrNull(principal.userId) + L",\"groupId\":" + textOrNull(principal.groupId) +
+           L",\"logonType\":" +
+           (principal.logonType ? JsonString(LogonTypeName(*principal.logonType)) : std::wstring(L"null")) + L"}";
+}
+
+// One member of the task object; a property the service would not tell
+// is null, and its code goes into `unknown`.
+class JsonTaskObject {
+public:
+    template <typename T, typename Describe>
+    void Add(const wchar_t* name, const TaskProperty<T>& property, Describe describe) {
+        json_ += L",\"" + std::wstring(name) + L"\":" + (property.value ? describe(*property.value) : L"null");
+        if (!property.value) {
+            unknown_ += (unknown_.empty() ? L"" : L",") + std::wstring(L"\"") + name + L"\":" +
+                        JsonString(HexCode(property.failure));
+        }
+    }
+    void AddRaw(const std::wstring& member) { json_ += member; }
+    std::wstring Close(const std::wstring& opening) const {
+        return opening + json_ + L",\"unknown\":{" + unknown_ + L"}}\n";
+    }
+
+private:
+    std::wstring json_;
+    std::wstring unknown_;
+};
+
 }  // namespace
+
+std::wstring FormatTaskJson(const RegisteredTaskView& view) {
+    JsonTaskObject object;
+    object.Add(L"state", view.state, [](TASK_STATE state) { return JsonString(StateName(state)); });
+    object.Add(L"enabled", view.enabled, JsonBool);
+    object.Add(L"program", view.program, JsonText);
+    object.Add(L"arguments", view.arguments, JsonText);
+    object.Add(L"principal", view.principal, JsonPrincipal);
+    object.Add(L"runLevel", view.runLevel, [](TASK_RUNLEVEL_TYPE level) { return JsonString(RunLevelName(level)); });
+    object.Add(L"triggers", view.triggers, JsonTriggers);
+    object.Add(L"startWhenAvailable", view.startWhenAvailable, JsonBool);
+    object.Add(L"instances", view.instances,
+               [](TASK_INSTANCES_POLICY policy) { return JsonString(InstancesName(policy)); });
+    object.Add(L"executionTimeLimit", view.executionTimeLimit, JsonText);
+    object.Add(L"lastRunTime", view.lastRunTime,
+               [](DATE time) { return time == 0 ? std::wstring(L"null") : JsonString(DescribeTaskTime(time)); });
+    object.Add(L"lastResult", view.lastResult, [](LONG code) { return JsonString(HexCode(code)); });
+    object.Add(L"nextRunTime", view.nextRunTime,
+               [](DATE time) { return time == 0 ? std::wstring(L"null") : JsonString(DescribeTaskTime(time)); });
+    return object.Close(L"{\"task\":" + JsonString(view.path));
+}
 
 std::wstring HexCode(LONG code) {
     wchar_t text[16];

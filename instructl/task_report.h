@@ -10,6 +10,10 @@ namespace instructl {
 
 [[nodiscard]] std::wstring FormatTaskReport(const RegisteredTaskView& view);
 
+// The same as one JSON object in the forms of "status --json": each property
+// its value, or null with its HRESULT under "unknown"; ends in a line break.
+[[nodiscard]] std::wstring FormatTaskJson(const RegisteredTaskView& view);
+
 // A trigger as one line's value, e.g. "daily from 2020-01-01T12:00:00, every
 // 1 day, random delay PT1H".
 [[nodiscard]] std::wstring DescribeTrigger(const TaskTrigger& trigger);

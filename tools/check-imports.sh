@@ -4,7 +4,7 @@
 # library search to System32, so a runtime DLL beside it would never load.
 set -euo pipefail
 status=0
-allowed='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|version|wininet|ws2_32|iphlpapi|rasapi32|msvcrt|shlwapi|crypt32|secur32|userenv|wtsapi32|ntdll|rpcrt4|bcrypt|ucrtbase|api-ms-win-.*)\.dll$'
+allowed='^(kernel32|user32|advapi32|shell32|ole32|oleaut32|version|wininet|ws2_32|iphlpapi|rasapi32|msvcrt|shlwapi|crypt32|secur32|userenv|wtsapi32|ntdll|rpcrt4|bcrypt|ucrtbase|msi|api-ms-win-.*)\.dll$'
 for f in "$@"; do
   headers=$(x86_64-w64-mingw32-objdump -p "$f")
   grep -q '^Magic.*020b' <<<"$headers" || { echo "$f: not PE32+"; status=1; }

@@ -3,6 +3,7 @@
 #include "instructl/log_paths.h"
 #include "instructl/log_rotation.h"
 #include "instructl/outcome.h"
+#include "instructl/run_records.h"
 #include "instructl/status_report.h"
 #include "instructl/value_text.h"
 
@@ -164,6 +165,52 @@ TEST(StatusText, TrustRefusalsCarryTheirReason) {
         EXPECT_THAT(FormatStatusJson(report),
                     testing::HasSubstr(L",\"trust\":" + std::to_wstring(c.verdict) + L",\"trustText\":\""));
     }
+}
+
+std::string Utf16File(const std::wstring& text, bool mark = true) {
+    const std::wstring all = (mark ? L"\xFEFF" : L"") + text;
+    return std::string(reinterpret_cast<const char*>(all.data()), all.size() * sizeof(wchar_t));
+}
+
+TEST(RunRecords, OnlyWhatTheRunAppendedOrWroteAnewIsItsOwn) {
+    const std::string full = Utf16File(L"old 0\r\nold 0b\r\n");
+    const struct {
+        const char* name;
+        std::vector<LogFileBefore> before;
+        std::vector<LogFileAfter> after;
+        std::optional<DWORD> lastLogIdx;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"appended to the current file",
+         {Remember(0, full)},
+         {{0, 5, full + Utf16File(L"new\r\n", false)}},
+         0,
+         {L"new"}},
+        {"untouched", {Remember(0, full)}, {{0, 5, full}}, 0, {}},
+        {"a new log", {}, {{0, 5, Utf16File(L"a\r\nb\r\n")}}, std::nullopt, {L"a", L"b"}},
+        {"rotated into a file it emptied",
+         {Remember(0, full), Remember(1, Utf16File(L"stale 1 that is longer than the new text\r\n"))},
+         {{0, 5, full + Utf16File(L"end of 0\r\n", false)}, {1, 6, Utf16File(L"x\r\n")}},
+         1,
+         {L"end of 0", L"x"}},
+        {"emptied and grown past its old size",
+         {Remember(2, Utf16File(L"s\r\n"))},
+         {{2, 5, Utf16File(L"new and longer\r\n")}},
+         2,
+         {L"new and longer"}},
+        {"rotated back to file 0",
+         {Remember(0, Utf16File(L"old 0\r\n")), Remember(1, full)},
+         {{0, 6, Utf16File(L"y\r\n")}, {1, 5, full + Utf16File(L"z\r\n", false)}},
+         0,
+         {L"z", L"y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LinesWritten(c.before, c.after, c.lastLogIdx), c.lines);
+    }
+    EXPECT_EQ(RunSummary({L"a", L"12/06/2026 ... $ Run summary : reported 1, launched 0", L"b"}),
+              L"Run summary : reported 1, launched 0");
+    EXPECT_EQ(RunSummary({L"a", L"b"}), L"");
 }
 
 }  // namespace

@@ -37,11 +37,13 @@ TEST(TaskCommandLine, TakesTheThreeActionsAndRefusesEverythingElse) {
         {{L"task", L"remove"}, TaskAction::Remove, false, L""},
         {{L"task", L"show"}, TaskAction::Show, false, L""},
         {{L"task", L"show", L"--xml"}, TaskAction::Show, true, L""},
-        {{L"task"}, std::nullopt, false, L"task: missing argument (usage: task install|remove|show [--xml])"},
+        {{L"task", L"show", L"--json"}, TaskAction::Show, false, L""},
+        {{L"task"}, std::nullopt, false, L"task: missing argument (usage: task install|remove|show [--xml|--json])"},
         {{L"task", L"run"}, std::nullopt, false, L"task: unknown action 'run'"},
         {{L"task", L"Install"}, std::nullopt, false, L"task: unknown action 'Install'"},
         {{L"task", L"install", L"--xml"}, std::nullopt, false, L"task install: unexpected argument '--xml'"},
-        {{L"task", L"show", L"--json"}, std::nullopt, false, L"task show: unexpected argument '--json'"},
+        {{L"task", L"show", L"--xml", L"--json"}, std::nullopt, false, L"task show: unexpected argument '--xml'"},
+        {{L"task", L"show", L"--JSON"}, std::nullopt, false, L"task show: unexpected argument '--JSON'"},
         {{L"task", L"show", L"--xml", L"--xml"}, std::nullopt, false, L"task show: unexpected argument '--xml'"},
     };
     for (const auto& c : cases) {
@@ -52,6 +54,7 @@ TEST(TaskCommandLine, TakesTheThreeActionsAndRefusesEverythingElse) {
             EXPECT_EQ(CommandKind::Task, parsed.command->kind);
             EXPECT_EQ(*c.action, parsed.command->task);
             EXPECT_EQ(c.xml, parsed.command->taskXml);
+            EXPECT_EQ(c.arguments.back() == L"--json", parsed.command->json);
         } else {
             EXPECT_FALSE(parsed.command);
             EXPECT_THAT(Narrow(parsed.refusal), HasSubstr(Narrow(c.refusal)));
@@ -216,11 +219,12 @@ TEST(TaskCommand, SaysSoWhereThereIsNoTaskScheduler) {
     calls = saved;
 }
 
-Outcome RunTaskAction(TaskAction action, bool xml = false) {
+Outcome RunTaskAction(TaskAction action, bool xml = false, bool json = false) {
     Command command;
     command.kind = CommandKind::Task;
     command.task = action;
     command.taskXml = xml;
+    command.json = json;
     return RunCommand(command);
 }
 
@@ -263,6 +267,15 @@ TEST(TaskCommand, InstallsShowsAndRemovesTheTask) {
     const Outcome xml = RunTaskAction(TaskAction::Show, true);
     ASSERT_EQ(kExitSuccess, xml.exitCode) << Narrow(xml.error);
     EXPECT_THAT(Narrow(xml.out), HasSubstr("<StartWhenAvailable>true</StartWhenAvailable>"));
+    // What the service would not tell is null, with its code under "unknown".
+    const Outcome json = RunTaskAction(TaskAction::Show, false, true);
+    ASSERT_EQ(kExitSuccess, json.exitCode) << Narrow(json.error);
+    EXPECT_THAT(Narrow(json.out), StartsWith("{\"task\":\"\\\\Norvane\\\\NvLMInstru\",\"state\":"));
+    EXPECT_THAT(Narrow(json.out), HasSubstr(",\"startWhenAvailable\":true,\"instances\":\"not started while one runs\","
+                                            "\"executionTimeLimit\":\"PT1H\","));
+    EXPECT_THAT(Narrow(json.out), HasSubstr(",\"program\":null,"));
+    EXPECT_THAT(Narrow(json.out), HasSubstr(",\"unknown\":{\"program\":\"0x80004001\""));
+    EXPECT_THAT(Narrow(json.out), testing::EndsWith("}}\n"));
 
     const Outcome removed = RunTaskAction(TaskAction::Remove);
     EXPECT_EQ(kExitSuccess, removed.exitCode) << Narrow(removed.error);

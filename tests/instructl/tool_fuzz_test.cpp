@@ -128,6 +128,32 @@ protected:
     World before_;
 };
 
+// A folder for "collect" that does not exist yet.
+std::wstring CollectFolder() {
+    wchar_t temp[MAX_PATH];
+    EXPECT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+    return std::wstring(temp) + L"nvinstructl-fuzz-collect";
+}
+
+// `folder` (relative to the current folder, as the tool took it) and what
+// is below it.
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    const Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (find) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(folder + L"\\" + name);
+            } else {
+                ::DeleteFileW((folder + L"\\" + name).c_str());
+            }
+        } while (::FindNextFileW(find.Get(), &found));
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(ToolFuzzTest, HostileArgumentsEndInZeroOneOrTwoAndARefusalChangesNothing) {
     // The command line may hold 32767 characters in all: one hostile value
     // per run leaves room for the rest.
@@ -173,6 +199,12 @@ TEST_F(ToolFuzzTest, HostileArgumentsEndInZeroOneOrTwoAndARefusalChangesNothing)
         {L"add-event", kGuid, L"EVENT_FUZZ", L"a=1", L"b:dword=2"},
         {L"decode", L"HKLM\\SOFTWARE\\Norvane\\Logging", L"Logging Mechanism"},
         {L"task", L"show", L"--xml"},
+        {L"task", L"show", L"--json"},
+        {L"show-log", L"--json"},
+        {L"log-config", L"NvLumoAct\\NvLMInstru", L"--json"},
+        {L"version"},
+        {L"run"},
+        {L"collect", CollectFolder()},
         {L"help"},
     };
 
@@ -203,6 +235,8 @@ TEST_F(ToolFuzzTest, HostileArgumentsEndInZeroOneOrTwoAndARefusalChangesNothing)
         std::string line;
         for (const std::wstring& argument : arguments) line += "[" + Narrow(argument) + "]";
         SCOPED_TRACE(line);
+        const bool collectsAnew = arguments.size() == 2 && arguments[0] == L"collect" && !arguments[1].empty() &&
+                                  ::GetFileAttributesW(arguments[1].c_str()) == INVALID_FILE_ATTRIBUTES;
         const ToolRun run = RunTool(arguments);
         ASSERT_TRUE(run.exitCode <= 2u) << "exit code 0x" << std::hex << run.exitCode;
         if (run.exitCode == 0) {
@@ -211,6 +245,8 @@ TEST_F(ToolFuzzTest, HostileArgumentsEndInZeroOneOrTwoAndARefusalChangesNothing)
             EXPECT_EQ(run.error.rfind(L"NvInstruCtl: ", 0), 0u) << Narrow(run.error);
             EXPECT_EQ(run.error.find(L'\n'), run.error.size() - 1) << "one line";
         }
+        // What an accepted collect wrote lies in its own folder only.
+        if (collectsAnew) RemoveTree(arguments[1]);
         World now = World::Now(logRoot_);
         if (run.exitCode == 2) {
             EXPECT_EQ(now.registry, world.registry) << "the registry changed";

@@ -9,6 +9,7 @@
 #include "driver/registry_enum.h"
 #include "instructl/command_line.h"
 #include "instructl/commands.h"
+#include "instructl/console_output.h"
 #include "instructl/log_paths.h"
 #include "instructl/log_root_access.h"
 #include "instructl/status_report.h"
@@ -19,6 +20,7 @@
 #include "logging/log_builder.h"
 #include "logging/nv_file_log.h"
 #include "platform/directory.h"
+#include "platform/module_identity.h"
 #include "platform/registry/flat_reg_key.h"
 #include "platform/registry/reg_key.h"
 #include "platform/rt_mui.h"
@@ -908,6 +910,194 @@ TEST_F(ToolTest, LogRootPrepareMakesTheRoot) {
 }
 
 // Special characters reach the JSON escaped and the text as they are.
+// The program's log folder as it was, put back afterwards: the runs below
+// write the prefix's real program log.
+class SavedProgramLog {
+public:
+    SavedProgramLog() : folder_(LogRoot() + instructl::kProgramLogFolder) {
+        for (const std::wstring& name : LogFiles())
+            saved_.emplace_back(name, nvtest::ReadFileBytes(folder_ + L"\\" + name));
+    }
+    ~SavedProgramLog() {
+        for (const std::wstring& name : LogFiles()) ::DeleteFileW((folder_ + L"\\" + name).c_str());
+        for (const auto& [name, bytes] : saved_) nvtest::InstallFile(folder_ + L"\\" + name, bytes);
+    }
+    SavedProgramLog(const SavedProgramLog&) = delete;
+    SavedProgramLog& operator=(const SavedProgramLog&) = delete;
+
+    void Clear() const {
+        for (const std::wstring& name : LogFiles()) ::DeleteFileW((folder_ + L"\\" + name).c_str());
+    }
+    void Put(const wchar_t* name, const std::wstring& text) const {
+        const std::wstring withMark = L"\xFEFF" + text;
+        nvtest::InstallFile(folder_ + L"\\" + name, std::string(reinterpret_cast<const char*>(withMark.data()),
+                                                                withMark.size() * sizeof(wchar_t)));
+    }
+    const std::wstring& Folder() const { return folder_; }
+
+private:
+    std::vector<std::wstring> LogFiles() const {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found{};
+        const HANDLE find = ::FindFirstFileW((folder_ + L"\\*.log").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do names.emplace_back(found.cFileName);
+        while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+        return names;
+    }
+
+    std::wstring folder_;
+    std::vector<std::pair<std::wstring, std::string>> saved_;
+};
+
+size_t Count(const std::wstring& text, const std::wstring& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+constexpr wchar_t kStartRecord[] = L"OOBE v3 Instrumentation - START";
+
+TEST_F(ToolTest, RunPrintsOnlyThisRunsRecordsThroughTheRotation) {
+    const SavedProgramLog log;
+    log.Clear();
+    ::DeleteFileW(programIni_.c_str());
+    Succeeds({L"logging", L"file"});
+    // File 0 is full, so the run goes on in file 1, which the rotation
+    // empties first: neither file's earlier lines are this run's.
+    std::wstring full;
+    while (full.size() * sizeof(wchar_t) < 262144) full += L"old record of file 0\r\n";
+    log.Put(L"NvLMInstru000.log", full);
+    log.Put(L"NvLMInstru001.log", L"stale record of file 1\r\n");
+
+    const ToolRun first = Succeeds({L"run"});
+    EXPECT_THAT(first.out, HasSubstr(L"NvLMInstru.exe ran directly (no task \\Norvane\\NvLMInstru)\n"));
+    EXPECT_THAT(first.out, HasSubstr(L"records of this run ("));
+    EXPECT_EQ(Count(first.out, kStartRecord), 1u) << Narrow(first.out);
+    EXPECT_THAT(first.out, HasSubstr(L"\nsummary: Run summary : reported 0, launched 0"));
+    EXPECT_THAT(first.out, testing::EndsWith(L"exit code: 0\n"));
+    EXPECT_EQ(first.out.find(L"old record"), std::wstring::npos);
+    EXPECT_EQ(first.out.find(L"stale record"), std::wstring::npos);
+
+    // The next run appends to file 1: only what it appended is its own.
+    const ToolRun second = Succeeds({L"run"});
+    EXPECT_EQ(Count(second.out, kStartRecord), 1u) << Narrow(second.out);
+    EXPECT_EQ(Count(second.out, L"Run summary : "), 2u) << "the record and the summary line";
+    const std::wstring logged = Succeeds({L"show-log"}).out;
+    EXPECT_EQ(Count(logged, kStartRecord), 2u);
+}
+
+TEST_F(ToolTest, RunUnderEtwNamesTheProviderAndExitsWithTheProgramsCode) {
+    const ToolRun run = Succeeds({L"run"});
+    EXPECT_THAT(run.out,
+                HasSubstr(L"records of this run: sent to ETW (provider {E16CA450-55CC-11E0-B8AF-0800200C9A66})"));
+    EXPECT_THAT(run.out, HasSubstr(L"logman start NvLMInstruTrace -p {E16CA450-55CC-11E0-B8AF-0800200C9A66} 0 1"));
+    EXPECT_THAT(run.out, testing::EndsWith(L"exit code: 0\n"));
+
+    // A copy that finds the guard taken exits 1, and so does the tool.
+    const HANDLE guard = ::CreateEventW(nullptr, TRUE, FALSE, L"739DDA01-D2F8-4c20-8EDE-07249FD9770E");
+    ASSERT_NE(guard, nullptr);
+    const ToolRun refused = RunTool({L"run"});
+    ::CloseHandle(guard);
+    EXPECT_EQ(refused.exitCode, 1u);
+    EXPECT_THAT(refused.out, testing::EndsWith(L"exit code: 1\n"));
+    EXPECT_EQ(refused.error, L"NvInstruCtl: NvLMInstru.exe exited with code 1\n");
+}
+
+TEST_F(ToolTest, StatusNamesTheEtwProviderOnlyWhenLoggingIsEtw) {
+    EXPECT_THAT(Succeeds({L"status"}).out,
+                HasSubstr(L"  ETW provider             {E16CA450-55CC-11E0-B8AF-0800200C9A66}\n"
+                          L"  capture a trace          logman start NvLMInstruTrace -p "
+                          L"{E16CA450-55CC-11E0-B8AF-0800200C9A66} 0 1 -o NvLMInstru.etl -ets"));
+    EXPECT_THAT(Succeeds({L"status", L"--json"}).out,
+                HasSubstr(L"\"etwProvider\":\"{E16CA450-55CC-11E0-B8AF-0800200C9A66}\",\"etwCapture\":\"logman start"));
+    Succeeds({L"logging", L"file"});
+    EXPECT_EQ(Succeeds({L"status"}).out.find(L"ETW provider"), std::wstring::npos);
+    EXPECT_THAT(Succeeds({L"status", L"--json"}).out, HasSubstr(L"\"etwProvider\":null,\"etwCapture\":null}"));
+}
+
+std::wstring ToolFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring self(path, length);
+    return self.substr(0, self.rfind(L'\\') + 1);
+}
+
+TEST_F(ToolTest, VersionNamesEachFileWithItsVersionAndTheProduct) {
+    const std::wstring out = Succeeds({L"version"}).out;
+    const std::wstring folder = ToolFolder();
+    for (const wchar_t* name : {L"NvInstruCtl.exe", L"NvLMInstru.exe"}) {
+        const std::wstring version = Plinth::ReadFileVersionString(folder + name);
+        ASSERT_FALSE(version.empty());
+        std::wstring column(name);
+        column.resize(19, L' ');
+        EXPECT_THAT(out, HasSubstr(L"  " + column + version + L"  " + folder + name + L"\n"));
+    }
+    EXPECT_THAT(out, HasSubstr(L"  NvInstru.dll       "));
+    EXPECT_THAT(out, HasSubstr(L"  NvUtil.dll         "));
+    EXPECT_THAT(out, testing::EndsWith(L"Installed product (upgrade code {DA7570F9-EC9C-4BDD-995E-019885A95D1D}):\n"
+                                       L"  not installed\n"));
+}
+
+std::string Utf8(const std::wstring& text) { return instructl::ToUtf8Replacing(text); }
+
+TEST_F(ToolTest, CollectWritesTheDiagnosisIntoItsOwnFolderOnly) {
+    const SavedProgramLog log;
+    log.Clear();
+    log.Put(L"NvLMInstru000.log", L"first file\r\n");
+    log.Put(L"NvLMInstru001.log", L"second file\r\n");
+    Succeeds({L"logging", L"file"});
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring parent = std::wstring(temp) + L"nvinstructl-collect";
+    RemoveFolder(parent);
+    ASSERT_TRUE(::CreateDirectoryW(parent.c_str(), nullptr));
+    const std::wstring folder = parent + L"\\bundle";
+
+    const ToolRun run = Succeeds({L"collect", folder});
+    EXPECT_THAT(run.out, HasSubstr(L"collected into " + folder + L":\n"));
+    EXPECT_EQ(nvtest::ReadFileBytes(folder + L"\\status.json"), Utf8(Succeeds({L"status", L"--json"}).out));
+    EXPECT_EQ(nvtest::ReadFileBytes(folder + L"\\versions.txt"), Utf8(Succeeds({L"version"}).out));
+    EXPECT_EQ(nvtest::ReadFileBytes(folder + L"\\task.txt"), "no task \\Norvane\\NvLMInstru\n");
+    for (const wchar_t* name : {L"NvLMInstru000.log", L"NvLMInstru001.log"}) {
+        const std::string copied = nvtest::ReadFileBytes(folder + L"\\logs\\NvLumoAct\\NvLMInstru\\" + name);
+        EXPECT_FALSE(copied.empty());
+        EXPECT_EQ(copied, nvtest::ReadFileBytes(log.Folder() + L"\\" + name));
+    }
+
+    // A folder that holds anything, a file, a missing parent: refused, and
+    // nothing is written or made.
+    const std::string status = nvtest::ReadFileBytes(folder + L"\\status.json");
+    const ToolRun again = RunTool({L"collect", folder});
+    EXPECT_EQ(again.exitCode, 2u);
+    EXPECT_EQ(again.error, L"NvInstruCtl: collect: " + folder + L" exists and is not empty\n");
+    EXPECT_EQ(nvtest::ReadFileBytes(folder + L"\\status.json"), status);
+    EXPECT_EQ(RunTool({L"collect", folder + L"\\status.json"}).exitCode, 2u);
+    EXPECT_EQ(RunTool({L"collect", parent + L"\\missing\\bundle"}).exitCode, 1u);
+    EXPECT_EQ(::GetFileAttributesW((parent + L"\\missing").c_str()), INVALID_FILE_ATTRIBUTES);
+    // An empty folder is taken.
+    ASSERT_TRUE(::CreateDirectoryW((parent + L"\\empty").c_str(), nullptr));
+    EXPECT_EQ(RunTool({L"collect", parent + L"\\empty"}).exitCode, 0u);
+    RemoveFolder(parent);
+}
+
+TEST_F(ToolTest, JsonFormsOfShowLogAndLogConfig) {
+    MakeTestLog();
+    const std::wstring shown = Succeeds({L"show-log", TestLog(), L"--json"}).out;
+    EXPECT_EQ(shown.rfind(L"{\"log\":\"NvInstruCtlTests\\\\", 0), 0u) << Narrow(shown);
+    EXPECT_THAT(shown, HasSubstr(L"$ the test log exists\"],\"problems\":[]}\n"));
+    EXPECT_EQ(Count(shown, L"\",\""), 2u) << "one line: only the members' separators";
+    const std::wstring config = Succeeds({L"log-config", TestLog(), L"Severity=2", L"--json"}).out;
+    EXPECT_THAT(config, HasSubstr(L"{\"name\":\"Severity\",\"value\":2,\"source\":\"logIni\",\"notes\":[]}"));
+    EXPECT_THAT(config, HasSubstr(L"{\"name\":\"MaxEntries\",\"value\":3,\"source\":\"default\",\"notes\":[]}"));
+    EXPECT_THAT(config, testing::EndsWith(L"]}\n"));
+    const std::wstring common = Succeeds({L"log-config", L"common", L"MaxEntries=4", L"--json"}).out;
+    EXPECT_THAT(common, HasSubstr(L"\"logIni\":null"));
+    EXPECT_THAT(common, HasSubstr(L"{\"name\":\"MaxEntries\",\"state\":\"held\",\"value\":4,\"refusedBy\":[]}"));
+    EXPECT_EQ(RunTool({L"show-log", TestLog(), L"--json", L"--json"}).exitCode, 2u);
+}
+
 TEST(StatusForms, JsonStringEscapesEverythingOutsidePrintableAscii) {
     EXPECT_EQ(instructl::JsonString(L"a\"b\\c\n\x7f\x00e9\xd800"), L"\"a\\\"b\\\\c\\u000a\\u007f\\u00e9\\ud800\"");
 }
