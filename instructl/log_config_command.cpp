@@ -102,7 +102,14 @@ DWORD WriteChanges(const std::wstring& folder, const std::wstring& iniPath,
         if (result != ERROR_SUCCESS) return result;
     }
     failedStep = L"cannot replace " + iniPath;
-    if (!::MoveFileExW(temporary.Path().c_str(), iniPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // An existing file is replaced so that it keeps its own access list: the
+    // copy inherits the folder's, which for the common log.ini in the log
+    // root would let every user change every log's settings.
+    const bool replaced = ::GetFileAttributesW(iniPath.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                          ::ReplaceFileW(iniPath.c_str(), temporary.Path().c_str(), nullptr,
+                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    if (!replaced &&
+        !::MoveFileExW(temporary.Path().c_str(), iniPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return Plinth::LastErrorOr(ERROR_WRITE_FAULT);
     }
     temporary.Keep();

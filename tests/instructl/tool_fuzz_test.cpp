@@ -205,6 +205,7 @@ TEST_F(ToolFuzzTest, HostileArgumentsEndInZeroOneOrTwoAndARefusalChangesNothing)
         {L"version"},
         {L"run"},
         {L"collect", CollectFolder()},
+        {L"log-root", L"prepare"},
         {L"help"},
     };
 
