@@ -153,7 +153,9 @@ DWORD PlatformNet::LoadAndBindRas() {
 DWORD PlatformNet::StartWinsock() {
     if (slots_.WSAStartup == nullptr) return kNetMissingWSAStartup;
     WSADATA data{};
-    return static_cast<DWORD>(slots_.WSAStartup(kWinsockVersion11, &data));
+    const DWORD result = static_cast<DWORD>(slots_.WSAStartup(kWinsockVersion11, &data));
+    winsockStarted_ = result == ERROR_SUCCESS;
+    return result;
 }
 
 DWORD PlatformNet::EnsureSocketFunctions() const {
@@ -180,7 +182,8 @@ DWORD PlatformNet::RequireSocketFunctions() {
 }
 
 void PlatformNet::ReleaseLibraries() {
-    if (slots_.WSACleanup != nullptr) slots_.WSACleanup();
+    if (winsockStarted_ && slots_.WSACleanup != nullptr) slots_.WSACleanup();
+    winsockStarted_ = false;
     ras_.Reset();
     ipHelper_.Reset();
     winsock_.Reset();

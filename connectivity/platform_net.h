@@ -65,6 +65,10 @@ private:
     std::mutex lock_;
     bool initialised_ = false;
     bool shutDown_ = false;
+    // WSACleanup only balances a WSAStartup that succeeded: another one would
+    // take away the reference some other user of Winsock in this process
+    // (WinINet, for the web-service calls) holds.
+    bool winsockStarted_ = false;
     int32_t osClass_;
     NetworkSystemCalls calls_;
     Plinth::UniqueModule winsock_;

@@ -248,6 +248,25 @@ TEST_F(PlatformNetBinding, AnEventThatCannotBeCreatedFails) {
     ExpectReleased("no event");
 }
 
+// A failed initialisation undoes only what it did: the process's other
+// Winsock users (WinINet) keep their reference.
+TEST_F(PlatformNetBinding, AFailedInitialisationLeavesOtherWinsockUsersTheirReference) {
+    const Plinth::UniqueModule winsock = Plinth::LoadSystemLibrary(L"ws2_32.dll");
+    ASSERT_TRUE(winsock.IsValid());
+    const auto startup = Export<decltype(&::WSAStartup)>("ws2_32.dll", "WSAStartup");
+    const auto cleanup = Export<decltype(&::WSACleanup)>("ws2_32.dll", "WSACleanup");
+    const auto openSocket = Export<decltype(&::socket)>("ws2_32.dll", "socket");
+    const auto closeSocket = Export<decltype(&::closesocket)>("ws2_32.dll", "closesocket");
+    WSADATA data{};
+    ASSERT_EQ(0, startup(MAKEWORD(2, 2), &data));
+    g_createEventError = ERROR_ACCESS_DENIED;
+    EXPECT_EQ(net.Initialize(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const SOCKET probe = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    EXPECT_NE(probe, INVALID_SOCKET) << "Winsock was cleaned up for another user";
+    if (probe != INVALID_SOCKET) closeSocket(probe);
+    cleanup();
+}
+
 TEST(SharedEventHolders, OpenAndCloseInTurn) {
     const Plinth::UniqueHandle event(::CreateEventA(nullptr, TRUE, FALSE, "NvHolderTestEvent"));
     connectivity::LingerHolder linger;
