@@ -10,6 +10,7 @@
 #include "driver/started_launches.h"
 #include "logging/log_level.h"
 #include "logging/log_stream.h"
+#include "platform/hresult_code.h"
 #include "platform/rt_mui.h"
 #include "platform/system_message.h"
 #include "wsclient/service_endpoint.h"
@@ -34,8 +35,6 @@ constexpr wchar_t kMachineRootPrefix[] = L"HKLM\\";
 
 constexpr wchar_t kServiceRoute[] = L"web service";
 constexpr wchar_t kLaunchRoute[] = L"launch";
-
-HRESULT FromWin32(DWORD code) { return code == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(code); }
 
 // " : 0x80072EFD A connection with the server could not be established", or
 // nothing without a failure.
@@ -191,7 +190,7 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
             LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
                 << L"Event values could not be read, event kept : " << eventKey << L" Error code " << read;
             ledger.Kept(event);
-            KeepEvent(kServiceRoute, eventKey, KeptReason::kValuesUnreadable, FromWin32(read));
+            KeepEvent(kServiceRoute, eventKey, KeptReason::kValuesUnreadable, Plinth::HresultFromWin32(read));
             return;
         case ServiceDecision::kKeepUnsendable:
             LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
@@ -215,7 +214,8 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
         m_summary.Reported();
         const DWORD deleted = resetRegCounter(kMachineRootPrefix + eventKey);
         ledger.Reported(event, deleted == ERROR_SUCCESS);
-        if (deleted != ERROR_SUCCESS) KeepEvent(kServiceRoute, eventKey, KeptReason::kDeleteFailed, FromWin32(deleted));
+        if (deleted != ERROR_SUCCESS)
+            KeepEvent(kServiceRoute, eventKey, KeptReason::kDeleteFailed, Plinth::HresultFromWin32(deleted));
         return;
     }
     LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__)
@@ -277,14 +277,15 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
         LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
             << L"Launch did not start, event kept : " << eventKey << L" Error code " << notStarted;
         ledger.Kept(event);
-        KeepEvent(kLaunchRoute, eventKey, KeptReason::kLaunchNotStarted, FromWin32(notStarted));
+        KeepEvent(kLaunchRoute, eventKey, KeptReason::kLaunchNotStarted, Plinth::HresultFromWin32(notStarted));
         return;
     }
     m_summary.Launched();
     // Deleted by its path without the root prefix, as the suite always has.
     const DWORD deleted = resetRegCounter(eventKey);
     ledger.Reported(event, deleted == ERROR_SUCCESS);
-    if (deleted != ERROR_SUCCESS) KeepEvent(kLaunchRoute, eventKey, KeptReason::kDeleteFailed, FromWin32(deleted));
+    if (deleted != ERROR_SUCCESS)
+        KeepEvent(kLaunchRoute, eventKey, KeptReason::kDeleteFailed, Plinth::HresultFromWin32(deleted));
 }
 
 DWORD CNvLMInstrumentation::resetRegCounter(const std::wstring& keyPath) {

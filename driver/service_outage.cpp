@@ -1,12 +1,11 @@
 #include "driver/service_outage.h"
 
 #include <wininet.h>
+#include "platform/hresult_code.h"
 
 namespace instrumentation {
 namespace {
 
-constexpr unsigned long kFacilityWin32 = FACILITY_WIN32;
-constexpr unsigned long kErrorBit = 0x80000000u;
 // The block of Win32 codes reserved for WinINet; newer systems add codes
 // beyond INTERNET_ERROR_LAST of any one SDK, so the block counts, not a list.
 constexpr unsigned long kFirstWinInetError = INTERNET_ERROR_BASE + 1;
@@ -15,9 +14,7 @@ constexpr unsigned long kLastWinInetError = 12999;
 }  // namespace
 
 bool GotNoHttpAnswer(HRESULT hr) noexcept {
-    const auto value = static_cast<unsigned long>(hr);
-    if ((value & kErrorBit) == 0 || ((value >> 16) & 0x1FFFu) != kFacilityWin32) return false;
-    const unsigned long code = value & 0xFFFFu;
+    const DWORD code = Plinth::Win32CodeOf(hr);
     if (code < kFirstWinInetError || code > kLastWinInetError) return false;
     // The library's refusal of a 3xx: the service did answer.
     return code != ERROR_HTTP_REDIRECT_FAILED;

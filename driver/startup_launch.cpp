@@ -5,6 +5,7 @@
 #include "driver/startup_command_line.h"
 #include "logging/log_level.h"
 #include "logging/log_stream.h"
+#include "platform/hresult_code.h"
 
 #include <atomic>
 #include <string>
@@ -39,9 +40,8 @@ constexpr wchar_t kFunction[] = L"CNvLMInstrumentation::InvokeNewInstruStartupDL
 // The Win32 code behind a failed folder lookup; one that carries none still
 // reads as a failure.
 DWORD FolderLookupError(HRESULT result) noexcept {
-    if (FAILED(result) && HRESULT_FACILITY(result) == FACILITY_WIN32 && HRESULT_CODE(result) != 0)
-        return static_cast<DWORD>(HRESULT_CODE(result));
-    return ERROR_PATH_NOT_FOUND;
+    const DWORD code = Plinth::Win32CodeOf(result);
+    return code != 0 ? code : ERROR_PATH_NOT_FOUND;
 }
 
 // True, after an Error record naming `what`, when `path` would not fit.

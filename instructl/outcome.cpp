@@ -1,5 +1,8 @@
 #include "instructl/outcome.h"
 
+#include "platform/hresult_code.h"
+#include "platform/system_message.h"
+
 #include <iterator>
 
 namespace instructl {
@@ -31,6 +34,14 @@ Outcome Outcome::Failure(const std::wstring& message) {
 Outcome Outcome::Win32Failure(const std::wstring& action, DWORD code) {
     return Outcome{kExitFailure, std::wstring(),
                    FormatWin32Failure(OneLine(action), code, SystemMessageText(code)) + L"\n"};
+}
+
+Outcome Outcome::HresultFailure(const std::wstring& action, HRESULT hr) {
+    if (const DWORD code = Plinth::Win32CodeOf(hr); code != 0) return Win32Failure(action, code);
+    std::wstring line = kToolPrefix + OneLine(action) + L": error " + Plinth::HexHresult(hr);
+    const std::wstring text = Plinth::SystemMessageText(hr);
+    if (!text.empty()) line += L": " + OneLine(text);
+    return Outcome{kExitFailure, std::wstring(), line + L"\n"};
 }
 
 std::wstring FormatWin32Failure(const std::wstring& action, DWORD code, const std::wstring& systemText) {

@@ -26,6 +26,9 @@ struct Outcome {
     // The failure line of FormatWin32Failure with the system's message for
     // `code`, exit 1.
     [[nodiscard]] static Outcome Win32Failure(const std::wstring& action, DWORD code);
+    // A failed COM call: one carrying a Win32 code as Win32Failure; any other
+    // "NvInstruCtl: <action>: error 0x8xxxxxxx: <system text>", exit 1.
+    [[nodiscard]] static Outcome HresultFailure(const std::wstring& action, HRESULT hr);
 };
 
 // "NvInstruCtl: <action>: error <code>: <system text>" and, for access

@@ -41,11 +41,6 @@ std::vector<LogFileAfter> ReadLogFiles(const std::wstring& folder) {
     return files;
 }
 
-Outcome HresultFailure(const std::wstring& action, HRESULT hr) {
-    if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return Outcome::Win32Failure(action, HRESULT_CODE(hr));
-    return Outcome::Failure(action + L": error " + HexCode(hr));
-}
-
 struct ProgramRun {
     bool throughTask = false;
     DWORD exitCode = 0;
@@ -85,7 +80,7 @@ Outcome Run(const std::wstring& program, ProgramRun& run) {
                 bool found = false;
                 LONG result = 0;
                 const HRESULT hr = scheduler.RunAndWait(kTaskPath, kRunWaitMs, found, result);
-                if (FAILED(hr)) return HresultFailure(std::wstring(L"cannot run the task ") + kTaskPath, hr);
+                if (FAILED(hr)) return Outcome::HresultFailure(std::wstring(L"cannot run the task ") + kTaskPath, hr);
                 if (found) {
                     run = {true, static_cast<DWORD>(result)};
                     return Outcome::Success(std::wstring());

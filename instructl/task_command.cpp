@@ -13,22 +13,10 @@ namespace {
 
 constexpr wchar_t kForm[] = L"install|remove|show [--xml|--json]";
 
-// A failed COM call: Win32 codes as the other commands print them, other
-// HRESULTs in hexadecimal with the system's text where it has one.
-Outcome ComFailure(const std::wstring& action, HRESULT hr) {
-    if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return Outcome::Win32Failure(action, HRESULT_CODE(hr));
-    const DWORD code = static_cast<DWORD>(hr);
-    Outcome outcome = Outcome::Win32Failure(action, code);
-    const std::wstring decimal = L": error " + std::to_wstring(code);
-    const size_t at = outcome.error.find(decimal);
-    if (at != std::wstring::npos) outcome.error.replace(at, decimal.size(), L": error " + HexCode(hr));
-    return outcome;
-}
-
 Outcome ConnectFailure(HRESULT hr) {
-    return ComFailure(hr == REGDB_E_CLASSNOTREG ? L"the Task Scheduler is not available on this system"
-                                                : L"cannot reach the Task Scheduler",
-                      hr);
+    return Outcome::HresultFailure(hr == REGDB_E_CLASSNOTREG ? L"the Task Scheduler is not available on this system"
+                                                             : L"cannot reach the Task Scheduler",
+                                   hr);
 }
 
 // NvLMInstru.exe in the tool's own folder, where the layout puts both.
@@ -54,25 +42,26 @@ Outcome Install(TaskScheduler& scheduler) {
     const DWORD found = ProgramBesideTool(program);
     if (found != ERROR_SUCCESS) return Outcome::Win32Failure(L"cannot find " + program, found);
     const HRESULT hr = scheduler.Register(kTaskFolder, kTaskName, TaskDefinitionXml(program));
-    if (FAILED(hr)) return ComFailure(std::wstring(L"cannot register the task ") + kTaskPath, hr);
+    if (FAILED(hr)) return Outcome::HresultFailure(std::wstring(L"cannot register the task ") + kTaskPath, hr);
     return Outcome::Success(std::wstring(L"registered the task ") + kTaskPath + L" starting " + program + L"\n");
 }
 
 Outcome Remove(TaskScheduler& scheduler) {
     bool existed = false;
     const HRESULT hr = scheduler.Remove(kTaskFolder, kTaskName, existed);
-    if (FAILED(hr)) return ComFailure(std::wstring(L"cannot remove the task ") + kTaskPath, hr);
+    if (FAILED(hr)) return Outcome::HresultFailure(std::wstring(L"cannot remove the task ") + kTaskPath, hr);
     return Outcome::Success(std::wstring(existed ? L"removed the task " : L"no task ") + kTaskPath + L"\n");
 }
 
 Outcome Show(TaskScheduler& scheduler, bool xml, bool json) {
     std::optional<RegisteredTaskView> view;
     const HRESULT hr = scheduler.Read(kTaskPath, view);
-    if (FAILED(hr)) return ComFailure(std::wstring(L"cannot read the task ") + kTaskPath, hr);
+    if (FAILED(hr)) return Outcome::HresultFailure(std::wstring(L"cannot read the task ") + kTaskPath, hr);
     if (!view) return Outcome::Win32Failure(std::wstring(L"no task ") + kTaskPath, ERROR_FILE_NOT_FOUND);
     if (json) return Outcome::Success(FormatTaskJson(*view));
     if (!xml) return Outcome::Success(FormatTaskReport(*view));
-    if (!view->xml.value) return ComFailure(std::wstring(L"cannot read the definition of ") + kTaskPath, view->xml.failure);
+    if (!view->xml.value)
+        return Outcome::HresultFailure(std::wstring(L"cannot read the definition of ") + kTaskPath, view->xml.failure);
     std::wstring text = *view->xml.value;
     if (!text.empty() && text.back() != L'\n') text.push_back(L'\n');
     return Outcome::Success(std::move(text));
@@ -109,7 +98,7 @@ ParsedCommandLine ParseTaskArguments(const std::vector<std::wstring>& args) {
 
 Outcome RunTask(const Command& command) {
     Plinth::ComInitScope com(COINIT_MULTITHREADED);
-    if (FAILED(com.Result())) return ComFailure(L"cannot initialise COM", com.Result());
+    if (FAILED(com.Result())) return Outcome::HresultFailure(L"cannot initialise COM", com.Result());
     // The Task Scheduler acts on the caller's behalf, which the default
     // identify-only level does not allow. Process-wide, once: this process
     // runs one command.

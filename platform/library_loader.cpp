@@ -1,5 +1,7 @@
 #include "platform/library_loader.h"
 
+#include "platform/hresult_code.h"
+
 #include <shlobj.h>
 
 #include <cwchar>
@@ -45,8 +47,8 @@ UniqueModule LoadSystemLibrary(const wchar_t* name, DWORD flags) {
     UniqueCoTaskString folder;
     const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_System, 0, nullptr, folder.Receive());
     if (FAILED(hr) || !folder) {
-        ::SetLastError(FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr)
-                                                                             : ERROR_PATH_NOT_FOUND);
+        const DWORD code = Win32CodeOf(hr);
+        ::SetLastError(code != 0 ? code : ERROR_PATH_NOT_FOUND);
         return UniqueModule();
     }
     const std::wstring path = std::wstring(folder.Get()) + L"\\" + name;

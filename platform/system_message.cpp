@@ -1,5 +1,6 @@
 #include "platform/system_message.h"
 
+#include "platform/hresult_code.h"
 #include "platform/library_loader.h"
 
 #include <cwchar>
@@ -34,8 +35,8 @@ std::wstring SystemMessageText(HRESULT hr) {
     DWORD code = static_cast<DWORD>(hr);
     DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     UniqueModule wininet;
-    if (HRESULT_FACILITY(hr) == FACILITY_WIN32) {
-        code = HRESULT_CODE(hr);
+    if (const DWORD win32 = Win32CodeOf(hr); win32 != 0) {
+        code = win32;
         if (code >= kFirstWinInetCode && code <= kLastWinInetCode) {
             // Only its message table is wanted: mapped as data, nothing runs.
             wininet = LoadSystemLibrary(L"wininet.dll", LOAD_LIBRARY_AS_DATAFILE);

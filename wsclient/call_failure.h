@@ -2,16 +2,14 @@
 // Failures of a call that the library adds to WinINet's and the XML reader's
 // own: each has an HRESULT of its own, so the pass's records tell them apart,
 // and a record text for the library's log.
+#include "platform/hresult_code.h"
 #include "platform/win32.h"
 
 #include <wininet.h>
 
 namespace registration {
 
-constexpr HRESULT HresultFromWin32(unsigned long code) noexcept {
-    return static_cast<HRESULT>((code & 0x0000FFFFu) | (static_cast<unsigned long>(FACILITY_WIN32) << 16) |
-                                0x80000000u);
-}
+using Plinth::HresultFromWin32;
 
 // The exchange did not end within the call's deadline, or WinINet timed out.
 inline constexpr HRESULT kHrCallTimedOut = HresultFromWin32(ERROR_INTERNET_TIMEOUT);                  // 0x80072EE2
