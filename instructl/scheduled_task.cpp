@@ -200,6 +200,14 @@ HRESULT TaskScheduler::Folder(const std::wstring& path, ComPtr<ITaskFolder>& fol
     return SUCCEEDED(hr) ? service_->GetFolder(name.Get(), folder.Receive()) : hr;
 }
 
+HRESULT TaskScheduler::Task(const std::wstring& path, ComPtr<IRegisteredTask>& task) {
+    ComPtr<ITaskFolder> root;
+    UniqueBstr taskPath;
+    HRESULT hr = Folder(L"\\", root);
+    if (SUCCEEDED(hr)) hr = MakeBstr(path, taskPath);
+    return SUCCEEDED(hr) ? root->GetTask(taskPath.Get(), task.Receive()) : hr;
+}
+
 HRESULT TaskScheduler::Register(const std::wstring& folderPath, const std::wstring& name, const std::wstring& xml) {
     ComPtr<ITaskFolder> folder;
     HRESULT hr = Folder(folderPath, folder);
@@ -251,12 +259,8 @@ HRESULT TaskScheduler::Remove(const std::wstring& folderPath, const std::wstring
 
 HRESULT TaskScheduler::Read(const std::wstring& path, std::optional<RegisteredTaskView>& view) {
     view.reset();
-    ComPtr<ITaskFolder> root;
     ComPtr<IRegisteredTask> task;
-    UniqueBstr taskPath;
-    HRESULT hr = Folder(L"\\", root);
-    if (SUCCEEDED(hr)) hr = MakeBstr(path, taskPath);
-    if (SUCCEEDED(hr)) hr = root->GetTask(taskPath.Get(), task.Receive());
+    HRESULT hr = Task(path, task);
     if (IsNotFound(hr)) return S_OK;
     if (FAILED(hr)) return hr;
 
@@ -289,12 +293,8 @@ HRESULT TaskScheduler::Read(const std::wstring& path, std::optional<RegisteredTa
 
 HRESULT TaskScheduler::RunAndWait(const std::wstring& path, DWORD timeoutMs, bool& found, LONG& result) {
     found = false;
-    ComPtr<ITaskFolder> root;
     ComPtr<IRegisteredTask> task;
-    UniqueBstr taskPath;
-    HRESULT hr = Folder(L"\\", root);
-    if (SUCCEEDED(hr)) hr = MakeBstr(path, taskPath);
-    if (SUCCEEDED(hr)) hr = root->GetTask(taskPath.Get(), task.Receive());
+    HRESULT hr = Task(path, task);
     if (IsNotFound(hr)) return S_OK;
     if (FAILED(hr)) return hr;
     found = true;

@@ -104,6 +104,8 @@ public:
 
 private:
     [[nodiscard]] HRESULT Folder(const std::wstring& path, Plinth::ComPtr<ITaskFolder>& folder);
+    // The registered task at `path` (a not-found HRESULT when there is none).
+    [[nodiscard]] HRESULT Task(const std::wstring& path, Plinth::ComPtr<IRegisteredTask>& task);
 
     Plinth::ComPtr<ITaskService> service_;
 };

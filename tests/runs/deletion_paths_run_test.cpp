@@ -16,26 +16,11 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::wstring kGuid = L"{139852FD-073E-49bb-AD50-8F4BD63DF491}";
-const std::wstring kLicence = L"EVENT_V3_LUMOINSTRU";
-// How the program writes the GUID key: the suite's literal with its doubled backslash.
-const std::wstring kProgramGuidKey = L"SOFTWARE\\Norvane\\OemInfo\\Instru\\\\EventCodes\\" + kGuid;
+using nvrun::kGuid;
+using nvrun::kLicence;
+using nvrun::kProgramGuidKey;
 
-class DeletionPathsRun : public nvrun::WholeRunTest {
-protected:
-    // One run of the installed program that starts the UI container `launches` times.
-    DWORD Run(size_t launches) {
-        nvtest::ClearLaunchRecords(nvrun::SuitePaths::PlatformFolder());
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
-        EXPECT_TRUE(outcome.finished);
-        const auto started = nvtest::WaitForLaunchRecords(launches, launches == 0 ? 0 : kLaunchWaitMs,
-                                                          nvrun::SuitePaths::PlatformFolder());
-        EXPECT_EQ(launches, started.size());
-        EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(started, kLaunchWaitMs));
-        return outcome.exitCode;
-    }
-    static constexpr DWORD kLaunchWaitMs = 10000;
-};
+class DeletionPathsRun : public nvrun::WholeRunTest {};
 
 // The worked run: InstruVersion 1, one GUID key G holding an ordinary event E
 // {n = 5} and the licence-agreement key {LogAccept "1", LogDecline 0}; the
@@ -44,13 +29,10 @@ protected:
 // key without it; the GUID key last, with it.
 TEST_F(DeletionPathsRun, WorkedRunHandsOverTheThreePathsInOrder) {
     const nvrun::RecordedDeletions deletions(*suite_);
-    nvrun::SuiteRegistry::SetInstruVersion(L"1");
-    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
-    nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence), L"LogAccept", L"1");
-    nvrun::SetDword(nvrun::EventKeyPath(kGuid, kLicence), L"LogDecline", 0);
-    ASSERT_TRUE(service_->Script(ResponseAccepted()));
+    ASSERT_TRUE(WriteWorkedRun());
 
     EXPECT_EQ(0u, Run(1));
+    EXPECT_EQ(1u, launches_.size());
 
     EXPECT_THAT(deletions.Paths(), ElementsAre(L"HKLM\\" + kProgramGuidKey + L"\\E", kProgramGuidKey + L"\\" + kLicence,
                                                L"HKLM\\" + kProgramGuidKey));
@@ -77,6 +59,7 @@ TEST_F(DeletionPathsRun, LinksAmongThePendingEventsGoAsLinksAndWhatTheyPointAtSt
     ASSERT_TRUE(service_->Script(ResponseAccepted()));
 
     EXPECT_EQ(0u, Run(0));
+    EXPECT_EQ(0u, launches_.size());
 
     EXPECT_EQ(1, service_->Count()) << "only E is sent";
     EXPECT_FALSE(nvtest::KeyOrLinkExists(nvrun::GuidKeyPath(kGuid)));
@@ -99,6 +82,7 @@ TEST_F(DeletionPathsRun, WhatALinkPointsAtIsNeverReported) {
     ASSERT_TRUE(service_->Script(ResponseAccepted()));
 
     EXPECT_EQ(0u, Run(0));
+    EXPECT_EQ(0u, launches_.size());
 
     ASSERT_EQ(1, service_->Count()) << "only E is sent";
     EXPECT_THAT(service_->Request(0), ::testing::HasSubstr("<Event_Code>E</Event_Code>"));

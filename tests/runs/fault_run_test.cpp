@@ -27,17 +27,9 @@ using registration::HresultFromWin32;
 using ::testing::HasSubstr;
 
 const std::wstring kGuid = L"{6C0D1C1E-5A51-4D7B-9D0E-F0A17B0C0D15}";
-const std::wstring kFailed = L"Calling Instrumentation WS API - failed. Error code0";
-const std::wstring kSuccess = L"Calling Instrumentation WS API - Success";
-const std::wstring kEnd = L"OOBE v3 Instrumentation - End  -------------------------------------";
-
-std::string OkBody() {
-    return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-           "<RorurerurevorizODResponse xmlns=\"http://services.norvane.com/activationwizard/\">"
-           "<RorurerurevorizODResult>true</RorurerurevorizODResult></RorurerurevorizODResponse>"
-           "</soap:Body></soap:Envelope>";
-}
-std::string ResponseOk() { return nvtest::HttpResponse(200, OkBody()); }
+using nvrun::kFailed;
+using nvrun::records::kEnd;
+using nvrun::records::kSuccess;
 
 // The library's outcome record for `hr`, as it prints it.
 std::wstring OutcomeRecord(HRESULT hr) {
@@ -53,15 +45,12 @@ void ExpectOnlyWholeLines(const std::string& bytes) {
 
 class FaultRun : public nvrun::WholeRunTest {
 protected:
-    // One run to its end; its records are read afterwards and its wall time kept.
+    // One run to its end, under a bound that outlasts every limit of the
+    // calls it makes.
     DWORD Run() {
-        logs_->Clear();
-        const ULONGLONG start = ::GetTickCount64();
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program(), kRunBoundMs);
-        elapsedMs_ = ::GetTickCount64() - start;
-        EXPECT_TRUE(outcome.finished);
-        records_ = logs_->Program();
-        return outcome.exitCode;
+        nvrun::RunOptions options;
+        options.timeoutMs = kRunBoundMs;
+        return WholeRunTest::Run(options);
     }
 
     // A started copy with fresh logs, for tests that stop it on the way.
@@ -81,9 +70,6 @@ protected:
     }
 
     static constexpr DWORD kRunBoundMs = 120000;
-
-    std::vector<nvrun::LogLine> records_;
-    ULONGLONG elapsedMs_ = 0;
 };
 
 // Two events, and a service that fails both calls the same way: both keys
@@ -93,7 +79,7 @@ TEST_F(FaultRun, EveryFailedCallKeepsItsEventAndTheRunEndsNormally) {
     const std::string fault =
         "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
         "<faultcode>soap:Server</faultcode><faultstring>down</faultstring></soap:Fault></soap:Body></soap:Envelope>";
-    const std::string ok = ResponseOk();
+    const std::string ok = ResponseAccepted();
     const size_t headEnd = ok.find("\r\n\r\n") + 4;
     // No length: the body runs until the connection closes, which it never does.
     const std::string endless = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nConnection: close\r\n\r\n"
@@ -171,7 +157,7 @@ TEST_F(FaultRun, SilentAndTricklingServicesCostThreeDeadlinesPerRun) {
         nvrun::SuiteRegistry registry(ServiceUrl(L"localhost", c.port));
         const PendingEvents events(kGuid, 20);
         ASSERT_TRUE(service_->Reset());
-        ASSERT_TRUE(service_->Script(ResponseOk(), c.options + L"&repeat=3"));
+        ASSERT_TRUE(service_->Script(ResponseAccepted(), c.options + L"&repeat=3"));
 
         EXPECT_EQ(0u, Run());
 
@@ -214,7 +200,7 @@ TEST_F(FaultRun, ABacklogAgainstADeadServiceEndsInSecondsWithNothingDeleted) {
 // An answer of any kind between calls without one starts the count again.
 TEST_F(FaultRun, AFaultBetweenCallsWithoutAnswerKeepsThePassCalling) {
     const PendingEvents events(kGuid, 5);
-    const std::string ok = ResponseOk();
+    const std::string ok = ResponseAccepted();
     ASSERT_TRUE(service_->Script(ok, L"cut=0&reset=1&repeat=2"));
     ASSERT_TRUE(service_->Script(nvtest::HttpResponse(500, "busy", "text/plain")));
     ASSERT_TRUE(service_->Script(ok, L"cut=0&reset=1&repeat=2"));
@@ -230,7 +216,7 @@ TEST_F(FaultRun, AFaultBetweenCallsWithoutAnswerKeepsThePassCalling) {
 // event stays, and the next run sends it again.
 TEST_F(FaultRun, KilledBeforeTheAnswerTheEventIsSentAgainByTheNextRun) {
     const PendingEvents events(kGuid, 1);
-    ASSERT_TRUE(service_->Script(ResponseOk(), 60000));
+    ASSERT_TRUE(service_->Script(ResponseAccepted(), 60000));
     auto program = Start();
     ASSERT_TRUE(WaitForRequests(1)) << "the send never arrived";
     nvrun::Kill(*program);
@@ -297,7 +283,7 @@ TEST_F(FaultRun, KilledInTheMiddleOfALogWriteLeavesOnlyWholeLines) {
 // touches nothing, so every event is sent exactly once.
 TEST_F(FaultRun, TwoRunsStartedTogetherReportEachEventOnce) {
     const PendingEvents events(kGuid, 3);
-    ASSERT_TRUE(service_->Script(ResponseOk(), 2000));  // keeps the first copy inside its run
+    ASSERT_TRUE(service_->Script(ResponseAccepted(), 2000));  // keeps the first copy inside its run
     logs_->Clear();
     nvrun::ProgramProcess first(nvrun::SuitePaths::Program());
     nvrun::ProgramProcess second(nvrun::SuitePaths::Program());
@@ -317,7 +303,7 @@ TEST_F(FaultRun, KeysRemovedOrLockedDuringTheRunEndItNormally) {
     {
         SCOPED_TRACE("removed");
         const PendingEvents events(kGuid, 2);
-        ASSERT_TRUE(service_->Script(ResponseOk(), 2000));
+        ASSERT_TRUE(service_->Script(ResponseAccepted(), 2000));
         auto program = Start();
         ASSERT_TRUE(WaitForRequests(1));
         ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, nvrun::GuidKeyPath(kGuid).c_str()));
@@ -333,7 +319,7 @@ TEST_F(FaultRun, KeysRemovedOrLockedDuringTheRunEndItNormally) {
         SCOPED_TRACE("locked");
         ASSERT_TRUE(service_->Reset());
         const PendingEvents events(kGuid, 2);
-        ASSERT_TRUE(service_->Script(ResponseOk(), 2000));
+        ASSERT_TRUE(service_->Script(ResponseAccepted(), 2000));
         auto program = Start();
         ASSERT_TRUE(WaitForRequests(1));
         nvrun::AllowReadingOnly(nvrun::GuidKeyPath(kGuid));

@@ -30,23 +30,21 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const std::wstring kGuid = L"{139852FD-073E-49bb-AD50-8F4BD63DF491}";
-const std::wstring kLicence = L"EVENT_V3_LUMOINSTRU";
-// How the program writes the GUID key: the suite's literal with its doubled backslash.
-const std::wstring kProgramGuidKey = L"SOFTWARE\\Norvane\\OemInfo\\Instru\\\\EventCodes\\" + kGuid;
+using nvrun::kFailed;
+using nvrun::kGuid;
+using nvrun::kGuidNotDeleted;
+using nvrun::kLicence;
+using nvrun::kProgramGuidKey;
+using nvrun::kUnderGuid;
+using nvrun::records::kBeforeLaunch;
+using nvrun::records::kCalling;
+using nvrun::records::kEnd;
+using nvrun::records::kNoData;
+using nvrun::records::kNoInternet;
+using nvrun::records::kReset;
+using nvrun::records::kStart;
+using nvrun::records::kSuccess;
 
-const std::wstring kStart = L"OOBE v3 Instrumentation - START -------------------------------------";
-const std::wstring kEnd = L"OOBE v3 Instrumentation - End  -------------------------------------";
-const std::wstring kCalling = L"Calling Instrumentation WS API";
-const std::wstring kNoData = L"Calling Instrumentation WS API - No Instrumentation data to be sent. Exiting";
-const std::wstring kSuccess = L"Calling Instrumentation WS API - Success";
-const std::wstring kFailed = L"Calling Instrumentation WS API - failed. Error code0";
-const std::wstring kReset = L"Calling Registry reset after successful instrumentation";
-const std::wstring kBeforeLaunch = L"before InvokeNewInstruStartupDLL";
-const std::wstring kGuidNotDeleted = L"Guid not deleted " + kProgramGuidKey;
-const std::wstring kUnderGuid = L"sEventCodesUnderGuid-- " + kProgramGuidKey;
-const std::wstring kNoInternet =
-    L"IsInetPresent: internet not available. Retry in the next attempt when run thru task scheduler.";
 const std::wstring kAttemptLoad = L"CInstrumentHelper:: Attempting to load the library : NvInstru.dll";
 
 // The records that tell a pass's story, without the readers' own.
@@ -55,41 +53,7 @@ const std::vector<std::wstring> kStory = {kCalling, kNoData,       kSuccess,    
 
 class InstrumentationRun : public nvrun::WholeRunTest {
 protected:
-    // One run of the installed program; its records and the starts of the
-    // UI container it made (`launches` expected) are read afterwards.
-    DWORD Run(size_t launches = 0, nvrun::Loader loader = nvrun::Loader::kCurrent) {
-        logs_->Clear();
-        nvtest::ClearLaunchRecords(nvrun::SuitePaths::PlatformFolder());
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program(), loader);
-        EXPECT_TRUE(outcome.finished);
-        records_ = logs_->Program();
-        nvrun::ExpectFixedLevels(records_);
-        launches_ = nvtest::WaitForLaunchRecords(launches, launches == 0 ? 0 : kLaunchWaitMs,
-                                                 nvrun::SuitePaths::PlatformFolder());
-        EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(launches_, kLaunchWaitMs));
-        return outcome.exitCode;
-    }
-
-    // The command line the UI container receives for `query`.
-    static std::wstring ContainerCommandLine(const std::wstring& query) {
-        return L" \"" + nvrun::SuitePaths::StartupLibrary() + L"\" /dummy " + query;
-    }
-    static constexpr DWORD kLaunchWaitMs = 10000;
-
     std::vector<LogLine> Story() const { return nvrun::Only(records_, kStory); }
-
-    static std::string ResponseOk() {
-        return nvtest::HttpResponse(200,
-                                    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                                    "<soap:Body><RorurerurevorizODResponse "
-                                    "xmlns=\"http://services.norvane.com/activationwizard/\"><RorurerurevorizODResult>"
-                                    "true</RorurerurevorizODResult></RorurerurevorizODResponse></soap:Body>"
-                                    "</soap:Envelope>");
-    }
-    static std::string ResponseFault() { return nvtest::HttpResponse(500, "x", "text/plain"); }
-
-    std::vector<LogLine> records_;
-    std::vector<nvtest::LaunchRecord> launches_;
 };
 
 TEST_F(InstrumentationRun, WithoutTheEventCodesKeyOnlyTheTwoPassRecordsAndNoLibrary) {
@@ -112,7 +76,7 @@ TEST_F(InstrumentationRun, ASecondCopyExitsWithOneAndTouchesNothing) {
     const Plinth::UniqueHandle guard(::CreateEventW(nullptr, FALSE, FALSE, L"739DDA01-D2F8-4c20-8EDE-07249FD9770E"));
     ASSERT_TRUE(guard);
     EXPECT_EQ(1u, Run());
-    EXPECT_THAT(records_, ElementsAre(nvrun::Information(kStart), Normal(L"Another instance running")));
+    EXPECT_THAT(records_, ElementsAre(nvrun::Information(kStart), Normal(nvrun::records::kAnotherInstance)));
     EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
     EXPECT_EQ(0, service_->Count());
 }
@@ -121,11 +85,7 @@ TEST_F(InstrumentationRun, ASecondCopyExitsWithOneAndTouchesNothing) {
 // {n = 5} and the licence-agreement key {LogAccept "1", LogDecline 0}; the
 // Internet is there and every call succeeds.
 TEST_F(InstrumentationRun, WorkedRunLaunchesOnceSendsOnceAndDeletesThreeKeysInOrder) {
-    nvrun::SuiteRegistry::SetInstruVersion(L"1");
-    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
-    nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence), L"LogAccept", L"1");
-    nvrun::SetDword(nvrun::EventKeyPath(kGuid, kLicence), L"LogDecline", 0);
-    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(WriteWorkedRun());
 
     EXPECT_EQ(0u, Run(1));
 
@@ -150,7 +110,7 @@ TEST_F(InstrumentationRun, WorkedRunLaunchesOnceSendsOnceAndDeletesThreeKeysInOr
 TEST_F(InstrumentationRun, TwoEventsWithTheSecondSendFailingKeepTheSecondAndTheGuid) {
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E1"), L"n", 1);
     nvrun::SetString(nvrun::EventKeyPath(kGuid, L"E2"), L"s", L"two");
-    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
     ASSERT_TRUE(service_->Script(ResponseFault()));
 
     EXPECT_EQ(0u, Run());
@@ -374,17 +334,9 @@ TEST_F(InstrumentationRun, EventsThatCouldNotBeReadKeepTheirGuidKey) {
 // sending: the GUID key stays with the new event in it.
 TEST_F(InstrumentationRun, AnEventAddedDuringTheRunKeepsTheGuidKey) {
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
-    ASSERT_TRUE(service_->Script(ResponseOk(), 3000));
-    logs_->Clear();
-    nvrun::ProgramProcess program(nvrun::SuitePaths::Program());
-    ASSERT_TRUE(program.Started());
-    for (int wait = 0; wait < 300 && service_->Count() == 0; ++wait) ::Sleep(100);
-    ASSERT_EQ(1, service_->Count()) << "the send never arrived";
-    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"Late"), L"m", 7);
-    const nvrun::RunOutcome outcome = program.Wait(nvrun::kRunTimeoutMs);
-    ASSERT_TRUE(outcome.finished);
-    EXPECT_EQ(0u, outcome.exitCode);
-    records_ = logs_->Program();
+    ASSERT_TRUE(service_->Script(ResponseAccepted(), 3000));
+    ASSERT_NO_FATAL_FAILURE(
+        RunChangedDuringFirstSend([] { nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"Late"), L"m", 7); }));
 
     EXPECT_FALSE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
     EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"Late")));
@@ -457,8 +409,8 @@ TEST_F(InstrumentationRun, ADeleteTheRunIsRefusedKeepsTheEventForALaterRun) {
     // E1 without the suite's grant, E2 with it.
     for (const std::wstring& path : {nvrun::GuidKeyPath(kGuid), nvrun::EventKeyPath(kGuid, L"E1")})
         nvrun::SetKeyAccess(path, L"D:P(D;;SD;;;WD)(A;;KA;;;WD)");
-    ASSERT_TRUE(service_->Script(ResponseOk()));
-    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
 
     EXPECT_EQ(0u, Run());
 
@@ -496,7 +448,7 @@ TEST_F(InstrumentationRun, AnExceptionInThePassIsLoggedAndTheRunStillEndsWithZer
 
     EXPECT_EQ(0u, Run());
 
-    const std::wstring exception = L"Exception in Instrumentation";
+    const std::wstring exception = nvrun::records::kException;
     EXPECT_THAT(nvrun::Only(records_, {kCalling, kUnderGuid, kSuccess, kFailed, exception, kEnd}),
                 ElementsAre(Normal(kCalling), Normal(kUnderGuid), Error(exception), Normal(kEnd)));
     EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
@@ -510,8 +462,7 @@ TEST_F(InstrumentationRun, AnExceptionInThePassIsLoggedAndTheRunStillEndsWithZer
 // where the program cannot restrict the default search (it says so and goes
 // on), because the checked file is loaded by its full path.
 TEST_F(InstrumentationRun, AnNvInstruDllBesideTheProgramIsNeverLoaded) {
-    const std::wstring insecure =
-        L"Failed to Initialize Secure DLL Loading, KB2533623 might not be installed, continue.";
+    const std::wstring insecure = nvrun::records::kInsecureLoading;
     suite_->Put(L"NvInstru_refuses_to_load.dll", nvrun::SuitePaths::ProgramFolder() + L"\\NvInstru.dll");
     for (const nvrun::Loader loader : {nvrun::Loader::kCurrent, nvrun::Loader::kWithoutSecureSearch}) {
         const bool secure = loader == nvrun::Loader::kCurrent;

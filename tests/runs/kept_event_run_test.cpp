@@ -33,20 +33,18 @@ using nvrun::Warning;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const std::wstring kGuid = L"{139852FD-073E-49bb-AD50-8F4BD63DF491}";
-const std::wstring kLicence = L"EVENT_V3_LUMOINSTRU";
-// How the program writes the GUID key: the suite's literal with its doubled backslash.
-const std::wstring kProgramGuidKey = L"SOFTWARE\\Norvane\\OemInfo\\Instru\\\\EventCodes\\" + kGuid;
-const std::wstring kProgramLicenceKey = kProgramGuidKey + L"\\" + kLicence;
+using nvrun::kGuid;
+using nvrun::kGuidNotDeleted;
+using nvrun::kLicence;
+using nvrun::kProgramGuidKey;
+using nvrun::records::kBeforeLaunch;
+using nvrun::records::kCalling;
+using nvrun::records::kNoInternet;
+using nvrun::records::kReset;
+using nvrun::records::kStart;
+using nvrun::records::kSuccess;
 
-const std::wstring kStart = L"OOBE v3 Instrumentation - START -------------------------------------";
-const std::wstring kCalling = L"Calling Instrumentation WS API";
-const std::wstring kSuccess = L"Calling Instrumentation WS API - Success";
-const std::wstring kReset = L"Calling Registry reset after successful instrumentation";
-const std::wstring kBeforeLaunch = L"before InvokeNewInstruStartupDLL";
-const std::wstring kGuidNotDeleted = L"Guid not deleted " + kProgramGuidKey;
-const std::wstring kNoInternet =
-    L"IsInetPresent: internet not available. Retry in the next attempt when run thru task scheduler.";
+const std::wstring kProgramLicenceKey = kProgramGuidKey + L"\\" + kLicence;
 const std::wstring kStarted = L"Create Process Success. Error code = 0";
 const std::vector<std::wstring> kStory = {kCalling, kSuccess, kReset, kBeforeLaunch, kGuidNotDeleted, kNoInternet};
 
@@ -55,45 +53,10 @@ constexpr wchar_t kProgramLogMutex[] = L"NvLMInstru_BEF7F93D59AC7993C4462A529A44
 
 class KeptEventRun : public nvrun::WholeRunTest {
 protected:
-    // One run of the installed program, as the task scheduler starts it.
-    DWORD Run(size_t launches = 0) {
-        logs_->Clear();
-        nvtest::ClearLaunchRecords(nvrun::SuitePaths::PlatformFolder());
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
-        EXPECT_TRUE(outcome.finished);
-        Finished(launches);
-        return outcome.exitCode;
-    }
-
-    // Reads what a run that has ended left: its records (their fixed levels
-    // checked) and the container starts (`launches` expected).
-    void Finished(size_t launches) {
-        records_ = logs_->Program();
-        nvrun::ExpectFixedLevels(records_);
-        launches_ = nvtest::WaitForLaunchRecords(launches, launches == 0 ? 0 : kLaunchWaitMs,
-                                                 nvrun::SuitePaths::PlatformFolder());
-        EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(launches_, kLaunchWaitMs));
-    }
-
     std::vector<LogLine> Story() const { return nvrun::Only(records_, kStory); }
     size_t Count(const LogLine& record) const {
         return static_cast<size_t>(std::count(records_.begin(), records_.end(), record));
     }
-    static std::wstring ContainerCommandLine(const std::wstring& query) {
-        return L" \"" + nvrun::SuitePaths::StartupLibrary() + L"\" /dummy " + query;
-    }
-    static std::string ResponseOk() {
-        return nvtest::HttpResponse(200,
-                                    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                                    "<soap:Body><RorurerurevorizODResponse "
-                                    "xmlns=\"http://services.norvane.com/activationwizard/\"><RorurerurevorizODResult>"
-                                    "true</RorurerurevorizODResult></RorurerurevorizODResponse></soap:Body>"
-                                    "</soap:Envelope>");
-    }
-
-    static constexpr DWORD kLaunchWaitMs = 10000;
-    std::vector<LogLine> records_;
-    std::vector<nvtest::LaunchRecord> launches_;
 };
 
 // Holds the program's file log: the program writes its records one at a time
@@ -145,17 +108,9 @@ private:
 TEST_F(KeptEventRun, AnEventFilledAfterItWasSkippedAsEmptyKeepsTheGuidKey) {
     nvrun::CreateKey(nvrun::EventKeyPath(kGuid, L"A"));  // enumerates before E
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
-    ASSERT_TRUE(service_->Script(ResponseOk(), 3000));
-    logs_->Clear();
-    nvrun::ProgramProcess program(nvrun::SuitePaths::Program());
-    ASSERT_TRUE(program.Started());
-    for (int wait = 0; wait < 300 && service_->Count() == 0; ++wait) ::Sleep(100);
-    ASSERT_EQ(1, service_->Count()) << "the send never arrived";
-    nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"A"), L"m", 7);
-    const nvrun::RunOutcome outcome = program.Wait(nvrun::kRunTimeoutMs);
-    ASSERT_TRUE(outcome.finished);
-    EXPECT_EQ(0u, outcome.exitCode);
-    Finished(0);
+    ASSERT_TRUE(service_->Script(ResponseAccepted(), 3000));
+    ASSERT_NO_FATAL_FAILURE(
+        RunChangedDuringFirstSend([] { nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"A"), L"m", 7); }));
 
     EXPECT_THAT(service_->Request(0), HasSubstr("<Event_Code>E</Event_Code>"));
     EXPECT_FALSE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
@@ -165,7 +120,7 @@ TEST_F(KeptEventRun, AnEventFilledAfterItWasSkippedAsEmptyKeepsTheGuidKey) {
     EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kGuidNotDeleted)));
 
     // The next run reports it and clears the GUID key.
-    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
     EXPECT_EQ(0u, Run());
     ASSERT_EQ(2, service_->Count());
     EXPECT_THAT(service_->Request(1), HasSubstr("<Event_Code>A</Event_Code><Affid>1234-567</Affid><LCID>1033</LCID>"
@@ -258,7 +213,7 @@ TEST_F(KeptEventRun, TheRecordOfStartedLaunchesIsNoValueOfTheEvent) {
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, kLicence), L"LogDecline", 2);
     nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence) + L"\\LaunchesStarted", L"20",
                      L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv=8.0");
-    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
 
     EXPECT_EQ(0u, Run());
 
@@ -279,7 +234,7 @@ TEST_F(KeptEventRun, AFailedInternetCheckLaunchesNothing) {
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
     nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence), L"LogAccept", L"1");
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, kLicence), L"LogDecline", 0);
-    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
     const Plinth::UniqueHandle squatter(::CreateMutexA(nullptr, FALSE, "NvPlatformNetLingerEvent"));
     ASSERT_TRUE(squatter);
     {
@@ -297,7 +252,7 @@ TEST_F(KeptEventRun, AFailedInternetCheckLaunchesNothing) {
     }
     // Events after the launch-route key are still sent.
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"F"), L"n", 6);
-    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
 
     EXPECT_EQ(0u, Run());
 

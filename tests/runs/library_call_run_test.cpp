@@ -20,15 +20,7 @@ using ::testing::HasSubstr;
 
 const std::wstring kGuid = L"{5B0E8D34-61F2-4C7A-9E27-3D1A6C0B9F48}";
 
-class LibraryCallRun : public nvrun::WholeRunTest {
-protected:
-    DWORD Run() {
-        logs_->Clear();
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
-        EXPECT_TRUE(outcome.finished);
-        return outcome.exitCode;
-    }
-};
+class LibraryCallRun : public nvrun::WholeRunTest {};
 
 // Code units XML does not allow (controls, U+FFFE, a lone surrogate) in an
 // event's values and value names: a conforming service refuses a request

@@ -24,9 +24,8 @@ using nvrun::Error;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::wstring kNoInternet =
-    L"IsInetPresent: internet not available. Retry in the next attempt when run thru task scheduler.";
-const std::wstring kLicence = L"EVENT_V3_LUMOINSTRU";
+using nvrun::kLicence;
+using nvrun::records::kNoInternet;
 const std::wstring kCallSent = L"EVENT_V4_DEREVUV_CALL_SENT";
 constexpr wchar_t kOverrideKey[] = L"SOFTWARE\\NorvaneOnline\\Agent\\Update";
 constexpr wchar_t kProductProxyKey[] = L"SOFTWARE\\Norvane\\QSR\\Update\\WinHTTP";
@@ -46,24 +45,16 @@ bool HasUsableLocalAddress() {
 
 class PresenceRun : public nvrun::WholeRunTest {
 protected:
-    // Runs the program once; its records and the container's starts are
-    // read afterwards. Answers the time the run took, in ms.
+    // Runs the program once, watching a while for one start of the
+    // container whether or not the test expects it. Answers the time the run
+    // took, in ms.
     ULONGLONG Run() {
-        logs_->Clear();
-        nvtest::ClearLaunchRecords(nvrun::SuitePaths::PlatformFolder());
-        const ULONGLONG start = ::GetTickCount64();
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
-        const ULONGLONG took = ::GetTickCount64() - start;
-        EXPECT_TRUE(outcome.finished) << "still running after " << took << " ms";
-        EXPECT_EQ(outcome.exitCode, 0u);
-        records_ = logs_->Program();
-        launches_ = nvtest::WaitForLaunchRecords(1, 3000, nvrun::SuitePaths::PlatformFolder());
-        EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(launches_, 10000));
-        return took;
+        nvrun::RunOptions options;
+        options.launches = 1;
+        options.launchWaitMs = 3000;
+        EXPECT_EQ(WholeRunTest::Run(options), 0u);
+        return elapsedMs_;
     }
-
-    std::vector<nvrun::LogLine> records_;
-    std::vector<nvtest::LaunchRecord> launches_;
 };
 
 // Two GUID keys with two launch-route keys each, no override, and the

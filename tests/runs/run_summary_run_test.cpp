@@ -23,26 +23,16 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::wstring kGuid = L"{5B0E7C3A-8F21-4E6D-A1B2-C3D4E5F60718}";
-const std::wstring kEventKey = L"SOFTWARE\\Norvane\\OemInfo\\Instru\\\\EventCodes\\" + kGuid + L"\\E";
-const LogLine kStart = Information(L"OOBE v3 Instrumentation - START -------------------------------------");
-
-std::string ResponseOk() {
-    return nvtest::HttpResponse(200,
-                                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                                "<RorurerurevorizODResponse xmlns=\"http://services.norvane.com/activationwizard/\">"
-                                "<RorurerurevorizODResult>true</RorurerurevorizODResult></RorurerurevorizODResponse>"
-                                "</soap:Body></soap:Envelope>");
-}
+const std::wstring kEventKey = nvrun::ProgramGuidKey(kGuid) + L"\\E";
+const LogLine kStart = Information(nvrun::records::kStart);
 
 class RunSummary : public nvrun::WholeRunTest {
 protected:
+    // A run at the default threshold; answers its records.
     std::vector<LogLine> Run() {
         logs_->UseDefaultSeverity();
-        logs_->Clear();
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
-        EXPECT_TRUE(outcome.finished);
-        EXPECT_EQ(0u, outcome.exitCode);
-        return logs_->Program();
+        EXPECT_EQ(0u, WholeRunTest::Run());
+        return records_;
     }
 };
 
@@ -61,7 +51,7 @@ TEST_F(RunSummary, ACleanRunAndOneWithNothingToDoSayWhatTheyDidAsInformation) {
 
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"E"), L"n", 5);
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"Empty"), L"", 1);
-    ASSERT_TRUE(service_->Script(ResponseOk()));
+    ASSERT_TRUE(service_->Script(ResponseAccepted()));
     EXPECT_THAT(Run(), ElementsAre(kStart, Information(L"Run summary : reported 1, launched 0, skipped 1, kept 0, "
                                                        L"Guid keys deleted 1, kept 0 ; service host localhost ; "
                                                        L"last failure none")));
