@@ -128,9 +128,13 @@ private:
             return Take(L']');
         }
         if (Word(L"null")) return true;
-        if (Word(L"true") || Word(L"false")) {
+        if (Word(L"true")) {
             value.kind = Json::Kind::kBool;
-            value.flag = text_[at_ - 1] == L'e' && text_[at_ - 2] == L'u';
+            value.flag = true;
+            return true;
+        }
+        if (Word(L"false")) {
+            value.kind = Json::Kind::kBool;
             return true;
         }
         const size_t start = at_;
