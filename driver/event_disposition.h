@@ -33,10 +33,10 @@ template <typename ReadVersion>
 }
 
 enum class ServiceDecision {
-    kSend,             // values to send: the key is sent, and deleted on success
-    kSkipNoValues,     // no named values: left in place, does not keep its GUID key
-    kKeepUnreadable,   // the values could not be read: event and GUID key stay
-    kKeepUnsendable,   // only values of types that cannot be sent: both stay
+    kSend,            // values to send: the key is sent, and deleted on success
+    kSkipNoValues,    // no named values: not reported; goes with its GUID key
+    kKeepUnreadable,  // the values could not be read: event and GUID key stay
+    kKeepUnsendable,  // only values of types that cannot be sent: both stay
 };
 
 // The web-service route's decision from CNvRegistryEnum::ReadRegistryEnum's

@@ -181,8 +181,8 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
     switch (DecideServiceEvent(read, values, leftOut)) {
         case ServiceDecision::kSend: break;
         case ServiceDecision::kSkipNoValues:
-            // Nothing to report: left in place, and no reason to keep its GUID
-            // key unless values arrive before that goes.
+            // Nothing to report: not deleted by itself, it goes with its GUID
+            // key, which it keeps only if values arrive before that goes.
             ledger.Skipped(event);
             m_summary.Skipped();
             return;
@@ -229,10 +229,7 @@ void CNvLMInstrumentation::ReportByService(instrumentation::CInstrumentHelper& h
 void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::wstring& eventKey,
                                           CGuidLedger& ledger) {
     std::vector<std::wstring> codes;
-    if (event == kLicenceAgreementEvent)
-        static_cast<void>(GetLMEULAEvent(eventKey, codes));
-    else
-        static_cast<void>(GetV4DereVuvEvents(eventKey, codes));
+    ReadLaunchCodes(event, eventKey, codes);
     switch (DecideLaunchEvent(codes, [this] { return m_internetPresence.Ask(); })) {
         case LaunchDecision::kLaunch: break;
         case LaunchDecision::kKeepNoCode:
@@ -247,29 +244,26 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
             return;
     }
     LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"vecEulaEvents.size()" << codes.size();
-    const StartedLaunches earlier = ReadStartedLaunches(eventKey);
     DWORD notStarted = ERROR_SUCCESS;
-    for (const std::wstring& code : codes) {
-        std::wstring query;
-        static_cast<void>(FormQueryString(code, query));
-        if (!LaunchDue(earlier, code, query)) {
+    for (const PlannedLaunch& launch : PlanLaunches(eventKey, codes)) {
+        if (!launch.due) {
             LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
-                << L"Launch started by an earlier run, not started again : " << eventKey << L" : " << code;
+                << L"Launch started by an earlier run, not started again : " << eventKey << L" : " << launch.code;
             continue;
         }
         LogStreamRecord(kLevelNormal, kSourceFile, kSendFunction, __LINE__) << L"before InvokeNewInstruStartupDLL";
-        const DWORD started = InvokeNewInstruStartupDLL(query);
+        const DWORD started = InvokeNewInstruStartupDLL(launch.queryString);
         if (started != ERROR_SUCCESS) {
             if (notStarted == ERROR_SUCCESS) notStarted = started;
             continue;
         }
         // Should a later code not start, the key stays: the next run must
         // not start this one again.
-        const DWORD recorded = RecordStartedLaunch(eventKey, code, query);
+        const DWORD recorded = RecordStartedLaunch(eventKey, launch.code, launch.queryString);
         if (recorded != ERROR_SUCCESS)
             LogStreamRecord(kLevelWarning, kSourceFile, kSendFunction, __LINE__)
-                << L"Launch not recorded as started, a later run may start it again : " << eventKey << L" : " << code
-                << L" Error code " << recorded;
+                << L"Launch not recorded as started, a later run may start it again : " << eventKey << L" : "
+                << launch.code << L" Error code " << recorded;
     }
     if (notStarted != ERROR_SUCCESS) {
         // The container reports the event; one that did not start reported
@@ -286,6 +280,29 @@ void CNvLMInstrumentation::ReportByLaunch(const std::wstring& event, const std::
     ledger.Reported(event, deleted == ERROR_SUCCESS);
     if (deleted != ERROR_SUCCESS)
         KeepEvent(kLaunchRoute, eventKey, KeptReason::kDeleteFailed, Plinth::HresultFromWin32(deleted));
+}
+
+void CNvLMInstrumentation::ReadLaunchCodes(const std::wstring& event, const std::wstring& eventKey,
+                                           std::vector<std::wstring>& codes) {
+    if (event == kLicenceAgreementEvent)
+        static_cast<void>(GetLMEULAEvent(eventKey, codes));
+    else
+        static_cast<void>(GetV4DereVuvEvents(eventKey, codes));
+}
+
+std::vector<CNvLMInstrumentation::PlannedLaunch> CNvLMInstrumentation::PlanLaunches(
+    const std::wstring& eventKey, const std::vector<std::wstring>& codes) {
+    const StartedLaunches earlier = ReadStartedLaunches(eventKey);
+    std::vector<PlannedLaunch> launches;
+    launches.reserve(codes.size());
+    for (const std::wstring& code : codes) {
+        PlannedLaunch launch;
+        launch.code = code;
+        static_cast<void>(FormQueryString(code, launch.queryString));
+        launch.due = LaunchDue(earlier, code, launch.queryString);
+        launches.push_back(std::move(launch));
+    }
+    return launches;
 }
 
 DWORD CNvLMInstrumentation::resetRegCounter(const std::wstring& keyPath) {

@@ -87,6 +87,22 @@ public:
     // "IsRegistrationCallSent" of the registration key is non-zero. Always true.
     static bool GetV4DereVuvEvents(std::wstring eventKeyPath, std::vector<std::wstring>& codes);
 
+    // The launch-route event's codes, read by the reader its name calls for
+    // (the licence agreement's or the registration's).
+    void ReadLaunchCodes(const std::wstring& event, const std::wstring& eventKey, std::vector<std::wstring>& codes);
+
+    // One code of a launch-route event: the container's query string for it,
+    // and whether this run starts it (not when an earlier run started it with
+    // the same query string).
+    struct PlannedLaunch {
+        std::wstring code;
+        std::wstring queryString;
+        bool due = true;
+    };
+    // The launches of the event below `eventKey` for `codes`, in their order.
+    [[nodiscard]] std::vector<PlannedLaunch> PlanLaunches(const std::wstring& eventKey,
+                                                          const std::vector<std::wstring>& codes);
+
     // Replaces result with the UI container's query string for eventCode.
     // Missing identity values become blanks; always true.
     bool FormQueryString(std::wstring eventCode, std::wstring& result);

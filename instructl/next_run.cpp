@@ -94,22 +94,16 @@ PlannedEvent PlanLaunchEvent(CNvLMInstrumentation& run, const std::wstring& name
     PlannedEvent event;
     event.name = name;
     event.route = EventRoute::kLaunch;
-    if (name == CNvLMInstrumentation::kLicenceAgreementEvent)
-        static_cast<void>(run.GetLMEULAEvent(eventKey, event.codes));
-    else
-        static_cast<void>(CNvLMInstrumentation::GetV4DereVuvEvents(eventKey, event.codes));
+    run.ReadLaunchCodes(name, eventKey, event.codes);
     // Without the override the run's check probes the network, which a
     // look at the machine must not do: the launch is then conditional.
     const auto presence = [&assumed] { return assumed.value_or(connectivity::kConnected); };
     switch (DecideLaunchEvent(event.codes, presence)) {
         case LaunchDecision::kLaunch: {
             event.action = assumed ? PlannedAction::kLaunch : PlannedAction::kLaunchIfOnline;
-            const StartedLaunches earlier = ReadStartedLaunches(eventKey);
-            for (const std::wstring& code : event.codes) {
-                std::wstring query;
-                static_cast<void>(run.FormQueryString(code, query));
-                if (!LaunchDue(earlier, code, query)) event.startedEarlier.push_back(code);
-                event.queryStrings.push_back(std::move(query));
+            for (CNvLMInstrumentation::PlannedLaunch& launch : run.PlanLaunches(eventKey, event.codes)) {
+                if (!launch.due) event.startedEarlier.push_back(launch.code);
+                event.queryStrings.push_back(std::move(launch.queryString));
             }
             break;
         }

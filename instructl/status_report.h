@@ -24,7 +24,7 @@ enum class PlannedAction {
     kSend,            // posted to the web service with `parameters`, deleted on success
     kLaunch,          // one start of the UI container per code, then deleted
     kLaunchIfOnline,  // as kLaunch when the run's Internet check answers "connected"; kept otherwise
-    kSkip,            // left in place without a report; does not keep its GUID key
+    kSkip,            // not reported; goes with its GUID key, which it does not keep
     kKeep,            // not reported; stays, and keeps its GUID key
 };
 
