@@ -176,10 +176,6 @@ std::string XmlText(const std::wstring& text) {
     return xml;
 }
 
-std::wstring ContainerCommandLine(const std::wstring& query) {
-    return L" \"" + nvrun::SuitePaths::StartupLibrary() + L"\" /dummy " + query;
-}
-
 struct World {
     const char* description;
     std::function<void()> write;
