@@ -23,7 +23,6 @@ namespace {
 
 constexpr wchar_t kProgramImage[] = L"NvLMInstru.exe";
 constexpr wchar_t kProgramLogName[] = L"NvLMInstru";
-constexpr wchar_t kLastLogIndexKey[] = L"LastLogIdx";
 
 // The folder of the program for the two system seams below, which take plain
 // function pointers.
@@ -57,10 +56,7 @@ std::wstring ProgramLogFile() {
     std::wstring root;
     if (ETWLogging::GetLogRoot(root) != ERROR_SUCCESS) return std::wstring();
     const std::wstring folder = root + kProgramLogFolder;
-    DWORD index = 0;
-    Plinth::CObfuscatedIniReader reader;
-    if (reader.Load(folder + L"\\" + ETWLogging::kLogIniName) == ERROR_SUCCESS)
-        index = reader.ReadNumber(ETWLogging::kLogIniSection, kLastLogIndexKey).value_or(0);
+    const DWORD index = ETWLogging::ReadProgramLastLogIdx(folder + L"\\" + ETWLogging::kLogIniName).value_or(0);
     return ETWLogging::detail::LogFilePath(folder, kProgramLogName, nullptr, index);
 }
 

@@ -123,10 +123,8 @@ Outcome RunProgramNow(const Command&) {
                                         : L" ran directly (no task " + std::wstring(kTaskPath) + L")") +
                        L"\n";
     if (fileLog) {
-        std::optional<DWORD> lastLogIdx;
-        Plinth::CObfuscatedIniReader ini;
-        if (ini.Load(folder + L"\\" + ETWLogging::kLogIniName) == ERROR_SUCCESS)
-            lastLogIdx = ini.ReadNumber(ETWLogging::kLogIniSection, L"LastLogIdx");
+        const std::optional<DWORD> lastLogIdx =
+            ETWLogging::ReadProgramLastLogIdx(folder + L"\\" + ETWLogging::kLogIniName);
         const std::vector<std::wstring> lines = LinesWritten(before, ReadLogFiles(folder), lastLogIdx);
         out += L"records of this run (" + std::to_wstring(lines.size()) + L", from " + folder + L"):\n";
         for (const std::wstring& line : lines) out += L"  " + line + L"\n";

@@ -90,11 +90,7 @@ Outcome RunShowLog(const Command& command) {
         return Outcome::Failure(L"no log in " + folder + L": it holds no " + pattern + L" file");
     }
 
-    Plinth::CObfuscatedIniReader ini;
-    std::optional<DWORD> lastLogIdx;
-    if (ini.Load(folder + L"\\" + ETWLogging::kLogIniName) == ERROR_SUCCESS) {
-        lastLogIdx = ini.ReadNumber(ETWLogging::kLogIniSection, L"LastLogIdx");
-    }
+    const std::optional<DWORD> lastLogIdx = ETWLogging::ReadProgramLastLogIdx(folder + L"\\" + ETWLogging::kLogIniName);
 
     std::vector<std::wstring> lines;
     for (DWORD index : OldestFirst(std::move(files), lastLogIdx)) {

@@ -1,6 +1,7 @@
 #include "logging/file_log_layout.h"
 
 #include "logging/common_app_data.h"
+#include "logging/ini_reader.h"
 
 namespace ETWLogging {
 
@@ -14,6 +15,12 @@ DWORD GetLogRoot(std::wstring& root) {
     if (result != ERROR_SUCCESS) return ERROR_INVALID_PARAMETER;
     root = commonAppData + kLogRootTail;
     return ERROR_SUCCESS;
+}
+
+std::optional<DWORD> ReadProgramLastLogIdx(const std::wstring& logIni) {
+    Plinth::CObfuscatedIniReader reader;
+    if (reader.Load(logIni) != ERROR_SUCCESS) return std::nullopt;
+    return reader.ReadNumber(kLogIniSection, L"LastLogIdx");
 }
 
 }  // namespace ETWLogging

@@ -5,6 +5,7 @@
 // from here.
 #include "platform/win32.h"
 
+#include <optional>
 #include <string>
 
 namespace ETWLogging {
@@ -27,5 +28,10 @@ inline constexpr wchar_t kLogIniSection[] = L"Config";
 // backslash). Returns 0, or 87 when the system cannot name CommonAppData
 // (`root` then untouched).
 [[nodiscard]] DWORD GetLogRoot(std::wstring& root);
+
+// LastLogIdx of `logIni` as the program's file log reads it (the scrambled
+// or the plain form): the index of the file it writes next. Nothing when
+// the file or the value is missing or refused.
+[[nodiscard]] std::optional<DWORD> ReadProgramLastLogIdx(const std::wstring& logIni);
 
 }  // namespace ETWLogging

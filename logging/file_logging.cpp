@@ -21,16 +21,10 @@ using detail::WithoutExtension;
 
 bool MakeFolder(const std::wstring& folder) { return Plinth::CreateDirectoryTree(folder.c_str()); }
 
-std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
-    Plinth::CObfuscatedIniReader reader;
-    if (reader.Load(logIni) != ERROR_SUCCESS) return std::nullopt;
-    return reader.ReadNumber(kConfigSection, L"LastLogIdx");
-}
-
 const detail::FileLogVariant kProgramVariant = {
     kProgramFileLogLimits,
     &MakeFolder,
-    &ReadLastLogIdx,
+    &ReadProgramLastLogIdx,
 };
 
 }  // namespace
