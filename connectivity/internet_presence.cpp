@@ -6,16 +6,12 @@
 #include "connectivity/platform_net.h"
 #include "connectivity/platform_net_codes.h"
 #include "connectivity/reachability_probe.h"
-#include "platform/registry/flat_reg_key.h"
+#include "connectivity/scrambled_dword.h"
 
 bool ReadAssumeConnected(int32_t& presence) {
-    Plinth::FlatRegKey key;
-    key.Open(HKEY_LOCAL_MACHINE, connectivity::kAssumeConnectedKey, KEY_READ);
     DWORD value = 0;
-    DWORD size = sizeof(value);
-    if (key.QueryValue(connectivity::kAssumeConnectedValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false) !=
-            ERROR_SUCCESS ||
-        size != sizeof(value))
+    if (ReadScrambledDword(connectivity::kAssumeConnectedKey, connectivity::kAssumeConnectedValue, value) !=
+        ERROR_SUCCESS)
         return false;
     presence = value != 0 ? connectivity::kConnected : connectivity::kNotConnected;
     return true;

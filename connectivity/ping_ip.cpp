@@ -1,6 +1,7 @@
 #include "connectivity/ping_ip.h"
 
 #include "connectivity/ipv4_address.h"
+#include "connectivity/scrambled_dword.h"
 #include "platform/registry/flat_reg_key.h"
 
 namespace {
@@ -13,14 +14,9 @@ constexpr char kPingIpValue[] = "PingIp";
 DWORD ReadPingIp(uint32_t* address) {
     if (address == nullptr) return ERROR_INVALID_PARAMETER;
     *address = 0;
-    Plinth::FlatRegKey key;
-    key.Open(HKEY_LOCAL_MACHINE, kPingIpKey, KEY_READ);
-    uint32_t value = 0;
-    DWORD size = sizeof(value);
-    const DWORD result = key.QueryValue(kPingIpValue, nullptr, &value, &size, Plinth::FlatRegKey::kScrambled, false);
+    DWORD value = 0;
+    const DWORD result = ReadScrambledDword(kPingIpKey, kPingIpValue, value);
     if (result != ERROR_SUCCESS) return result;
-    // A shorter value would leave part of the address unwritten.
-    if (size != sizeof(value)) return ERROR_INVALID_DATA;
     // What was never written must not be probed either: a cached 127.0.0.1
     // would let any local web server answer for the Internet.
     if (!connectivity::IsUsableAddress(value)) return ERROR_INVALID_DATA;
