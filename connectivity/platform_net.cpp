@@ -72,9 +72,9 @@ DWORD PlatformNet::InitializeLocked() {
     DWORD result = DetermineOsClass(calls_.GetVersionExA, osClass_);
     if (result != ERROR_SUCCESS) return result;
 
-    bool haveWinsock = false;
-    result = LoadWinsock(haveWinsock);
-    if (result != ERROR_SUCCESS || !haveWinsock) return result;
+    result = LoadWinsock();
+    // No library and no error: unfinished rather than failed.
+    if (result != ERROR_SUCCESS || !winsock_) return result;
     result = BindWinsock();
     if (result != ERROR_SUCCESS) return result;
     result = LoadAndBindRas();
@@ -105,14 +105,12 @@ DWORD PlatformNet::InitializeLocked() {
     return ERROR_SUCCESS;
 }
 
-DWORD PlatformNet::LoadWinsock(bool& loaded) {
-    loaded = false;
+DWORD PlatformNet::LoadWinsock() {
     DWORD result = calls_.LoadNetworkLibrary("ws2_32.dll", winsock_);
     if (result != ERROR_SUCCESS || !winsock_) {
         result = calls_.LoadNetworkLibrary("wsock32.dll", winsock_);
         if (result != ERROR_SUCCESS) return result;
     }
-    loaded = winsock_.IsValid();
     return ERROR_SUCCESS;
 }
 
@@ -194,8 +192,7 @@ void PlatformNet::ReleaseLibraries() {
 }
 
 void PlatformNet::Shutdown() {
-    if (shutDown_) return;
-    shutDown_ = true;
+    // Each step may run again: nothing is left to release the second time.
     ReleaseLibraries();
     exitHolder_.Close();
     // Closed already when initialisation never got as far as opening it.

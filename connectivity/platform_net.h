@@ -57,14 +57,13 @@ public:
 
 private:
     [[nodiscard]] DWORD InitializeLocked();
-    [[nodiscard]] DWORD LoadWinsock(bool& loaded);
+    [[nodiscard]] DWORD LoadWinsock();
     [[nodiscard]] DWORD BindWinsock();
     [[nodiscard]] DWORD LoadAndBindRas();
     [[nodiscard]] DWORD StartWinsock();
 
     std::mutex lock_;
     bool initialised_ = false;
-    bool shutDown_ = false;
     // WSACleanup only balances a WSAStartup that succeeded: another one would
     // take away the reference some other user of Winsock in this process
     // (WinINet, for the web-service calls) holds.

@@ -47,23 +47,20 @@ DWORD CreateSharedEvent(decltype(&::CreateEventA) createEvent, const char* name,
 
 DWORD LingerHolder::Open(const char* name) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (open_) return kNetLingerHolderOpen;
-    const DWORD result = OpenModifiable(name, handle_);
-    open_ = result == ERROR_SUCCESS;
-    return result;
+    if (handle_) return kNetLingerHolderOpen;
+    return OpenModifiable(name, handle_);
 }
 
 DWORD LingerHolder::Close() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!open_) return kNetLingerHolderClosed;
-    open_ = false;
+    if (!handle_) return kNetLingerHolderClosed;
     handle_.Reset();
     return ERROR_SUCCESS;
 }
 
 bool LingerHolder::IsOpen() {
     std::lock_guard<std::mutex> guard(lock_);
-    return open_;
+    return handle_.IsValid();
 }
 
 DWORD ExitHolder::Open(const char* name) {

@@ -18,7 +18,7 @@ namespace connectivity {
 // SetSecurityInfo, taken by name from advapi32. 87 without a handle.
 [[nodiscard]] DWORD SetNullDacl(HANDLE object);
 
-// A second handle on the linger event, with an explicit open flag.
+// A second handle on the linger event; open while it holds one.
 class LingerHolder {
 public:
     // 11002 when already open; else OpenEventA with EVENT_MODIFY_STATE, 0 or
@@ -30,7 +30,6 @@ public:
 
 private:
     std::mutex lock_;
-    bool open_ = false;
     Plinth::UniqueHandle handle_;
 };
 
