@@ -97,10 +97,8 @@ CNvWin32APIBase::CNvWin32APIBase() {
 }
 
 DWORD CNvWin32API::Bind() {
+    // Binds once: the slots and the table are still empty here.
     if (m_bound) return m_bound;
-    Plinth::UniqueModule* const slots[] = {&m_advapi32, &m_wtsapi32, &m_kernel32, &m_user32, &m_psapi};
-    for (Plinth::UniqueModule* slot : slots) slot->Reset();
-    m_functions = FunctionTable();
 
     wchar_t directory[kSystemDirectoryCapacity] = {};
     const UINT length = GetWin32ApiSystemCalls().getSystemDirectory(directory, kSystemDirectoryCapacity);

@@ -30,7 +30,7 @@ void LogNormal(const wchar_t* function, int line, const wchar_t* text) {
 // SysAllocString stops at the first NUL, as the request should.
 Plinth::UniqueBstr MakeBstr(const std::wstring& text) {
     Plinth::UniqueBstr value(detail::WsBstrCalls().sysAllocString(text.c_str()));
-    if (!value.Get()) throw SendInstruAllocationError{E_OUTOFMEMORY};
+    if (!value.Get()) throw std::bad_alloc();
     return value;
 }
 
@@ -63,8 +63,6 @@ SendInstruResult SendInstrumentDataNoThrow(const std::wstring& eventCode, const 
     try {
         CNvWSInstrumentation instrumentation(eventCode, affid, lcid, queryParam);
         return instrumentation.SendInstruData();
-    } catch (const SendInstruAllocationError& error) {
-        return SendInstruResult{false, false, error.hResult};
     } catch (const std::bad_alloc&) {
         return SendInstruResult{false, false, E_OUTOFMEMORY};
     } catch (...) {

@@ -7,12 +7,6 @@
 
 #include <string>
 
-// Raised inside the library when a parameter BSTR cannot be allocated;
-// SendInstrumentDataNoThrow turns it into a failure record.
-struct SendInstruAllocationError {
-    HRESULT hResult;
-};
-
 class CNvWSInstrumentation {
 public:
     CNvWSInstrumentation(const std::wstring& eventCode, const std::wstring& affid, const std::wstring& lcid,
@@ -21,7 +15,7 @@ public:
 
     // { true, true, 0 } when the call returned S_OK (the service's own answer
     // is only logged); { false, false, hr } otherwise. Throws
-    // SendInstruAllocationError when a BSTR cannot be made.
+    // std::bad_alloc when a BSTR cannot be made, as any allocation would.
     [[nodiscard]] SendInstruResult SendInstruData();
     [[nodiscard]] SendInstruResult callWSIntruAPI();
 
