@@ -7,7 +7,6 @@
 #include "logging/log_stream.h"
 #include "platform/hresult_code.h"
 
-#include <atomic>
 #include <string>
 
 using ETWLogging::kLevelError;
@@ -20,15 +19,11 @@ namespace {
 
 const SystemCalls kSystemCalls = {&::SHGetFolderPathW};
 
-std::atomic<const SystemCalls*> g_calls{&kSystemCalls};
+Plinth::SwappableCalls<SystemCalls> g_calls{kSystemCalls};
 
 }  // namespace
 
-const SystemCalls& GetSystemCalls() noexcept { return *g_calls.load(std::memory_order_acquire); }
-
-void SetSystemCallsForTesting(const SystemCalls* calls) noexcept {
-    g_calls.store(calls != nullptr ? calls : &kSystemCalls, std::memory_order_release);
-}
+Plinth::SwappableCalls<SystemCalls>& SwappableSystemCalls() noexcept { return g_calls; }
 
 }  // namespace startup_launch
 
@@ -59,8 +54,8 @@ DWORD CNvLMInstrumentation::InvokeNewInstruStartupDLL(std::wstring queryString) 
     LogStreamRecord(kLevelNormal, kSourceFile, kFunction, __LINE__) << L"InvokeNewInstruStartupDLL Started ";
 
     wchar_t folder[MAX_PATH] = {};
-    const HRESULT found = startup_launch::GetSystemCalls().getFolderPath(nullptr, CSIDL_PROGRAM_FILES_COMMON,
-                                                                         nullptr, 0, folder);
+    const HRESULT found = startup_launch::SwappableSystemCalls().Active().getFolderPath(
+        nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, 0, folder);
     folder[MAX_PATH - 1] = L'\0';
     // Without the folder the paths would start at the current drive's root,
     // where anyone may put a program of that name: start nothing.

@@ -2,6 +2,7 @@
 // The system calls of the startup program launch
 // (CNvLMInstrumentation::InvokeNewInstruStartupDLL), in a table so that tests
 // can stand in for a Common Files folder that Wine does not produce.
+#include "platform/swappable_calls.h"
 #include "platform/win32.h"
 
 #include <shlobj.h>
@@ -12,9 +13,7 @@ struct SystemCalls {
     decltype(&::SHGetFolderPathW) getFolderPath;
 };
 
-// The table in force: the system's, unless a test replaced it.
-[[nodiscard]] const SystemCalls& GetSystemCalls() noexcept;
-// Replaces the table (null restores the system's). For tests only.
-void SetSystemCallsForTesting(const SystemCalls* calls) noexcept;
+// The table in force (Active()): the system's, unless a test replaced it.
+[[nodiscard]] Plinth::SwappableCalls<SystemCalls>& SwappableSystemCalls() noexcept;
 
 }  // namespace startup_launch

@@ -107,9 +107,8 @@ ULONG CETWLogging::RegisterProvider() {
     if (registered_) return ERROR_SUCCESS;
     TRACE_GUID_REGISTRATION traceGuid{&eventClassGuid_, nullptr};
     TRACEHANDLE handle = 0;
-    const ULONG result = GetTraceApi().registerTraceGuids(&CETWLogging::ControlThunk, this,
-                                                          &appProperties_.providerGuid, 1, &traceGuid, nullptr,
-                                                          nullptr, &handle);
+    const ULONG result = SwappableTraceApi().Active().registerTraceGuids(
+        &CETWLogging::ControlThunk, this, &appProperties_.providerGuid, 1, &traceGuid, nullptr, nullptr, &handle);
     registration_.Reset(result == ERROR_SUCCESS ? handle : 0);
     registered_ = 1;
     return result;
@@ -123,7 +122,7 @@ DWORD CETWLogging::EnsureStarted(DWORD, const wchar_t*, const wchar_t*) {
 ULONG CETWLogging::UnregisterProvider() {
     Plinth::CriticalSectionLock guard(lock_);
     const TRACEHANDLE handle = registration_.Release();
-    const ULONG result = handle != 0 ? GetTraceApi().unregisterTraceGuids(handle) : ERROR_SUCCESS;
+    const ULONG result = handle != 0 ? SwappableTraceApi().Active().unregisterTraceGuids(handle) : ERROR_SUCCESS;
     registered_ = 0;
     return result;
 }
@@ -136,7 +135,7 @@ ULONG CETWLogging::Stop() {
 DWORD CETWLogging::Uninitialize() { return registered_ ? Stop() : ERROR_SUCCESS; }
 
 ULONG CETWLogging::ControlCallback(ULONG requestCode, void* buffer) {
-    const TraceApi& api = GetTraceApi();
+    const TraceApi& api = SwappableTraceApi().Active();
     switch (requestCode) {
         case WMI_ENABLE_EVENTS: {
             ::SetLastError(ERROR_SUCCESS);
@@ -238,7 +237,7 @@ DWORD CETWLogging::LogFormatV(DWORD level, const wchar_t* file, const wchar_t* f
     SerializeEtwRecord(fields, static_cast<std::uint64_t>(bytes), record);
     EtwEvent event;
     BuildEtwEvent(eventClassGuid_, level, record, utf8, static_cast<size_t>(bytes), event);
-    (void)GetTraceApi().traceEvent(sessionHandle_.load(), &event.header);
+    (void)SwappableTraceApi().Active().traceEvent(sessionHandle_.load(), &event.header);
     return ERROR_SUCCESS;
 }
 

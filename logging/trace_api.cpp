@@ -1,7 +1,5 @@
 #include "logging/trace_api.h"
 
-#include <atomic>
-
 namespace ETWLogging {
 
 namespace {
@@ -11,14 +9,10 @@ const TraceApi kSystemTraceApi = {
     &::GetTraceLoggerHandle, &::GetTraceEnableLevel, &::GetTraceEnableFlags,
 };
 
-std::atomic<const TraceApi*> g_api{&kSystemTraceApi};
+Plinth::SwappableCalls<TraceApi> g_api{kSystemTraceApi};
 
 }  // namespace
 
-const TraceApi& GetTraceApi() noexcept { return *g_api.load(std::memory_order_acquire); }
-
-void SetTraceApiForTesting(const TraceApi* api) noexcept {
-    g_api.store(api != nullptr ? api : &kSystemTraceApi, std::memory_order_release);
-}
+Plinth::SwappableCalls<TraceApi>& SwappableTraceApi() noexcept { return g_api; }
 
 }  // namespace ETWLogging

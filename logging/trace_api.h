@@ -2,6 +2,7 @@
 // The classic event-tracing entry points the ETW log uses, kept in a table so
 // tests can stand in for the system (under Wine RegisterTraceGuidsW is a stub
 // and TraceEvent fails) and capture what would be sent.
+#include "platform/swappable_calls.h"
 #include "platform/unique_resource.h"
 
 #include <evntrace.h>
@@ -17,16 +18,14 @@ struct TraceApi {
     decltype(&::GetTraceEnableFlags) getTraceEnableFlags;
 };
 
-// The table in force: the system's, unless a test replaced it.
-[[nodiscard]] const TraceApi& GetTraceApi() noexcept;
-// Replaces the table (null restores the system's). For tests only.
-void SetTraceApiForTesting(const TraceApi* api) noexcept;
+// The table in force (Active()): the system's, unless a test replaced it.
+[[nodiscard]] Plinth::SwappableCalls<TraceApi>& SwappableTraceApi() noexcept;
 
 namespace detail {
 struct TraceRegistrationTraits {
     using Type = TRACEHANDLE;
     static Type None() noexcept { return 0; }
-    static void Close(Type handle) noexcept { GetTraceApi().unregisterTraceGuids(handle); }
+    static void Close(Type handle) noexcept { SwappableTraceApi().Active().unregisterTraceGuids(handle); }
 };
 }  // namespace detail
 

@@ -2,14 +2,13 @@
 
 #include "platform/library_loader.h"
 
-#include <atomic>
 #include <string>
 
 namespace {
 
 const Win32ApiSystemCalls kSystemCalls = {&::GetVersionExW, &::GetSystemDirectoryW, &::LoadLibraryW};
 
-std::atomic<const Win32ApiSystemCalls*> g_calls{&kSystemCalls};
+Plinth::SwappableCalls<Win32ApiSystemCalls> g_calls{kSystemCalls};
 
 constexpr UINT kSystemDirectoryCapacity = MAX_PATH;
 
@@ -18,7 +17,7 @@ constexpr UINT kSystemDirectoryCapacity = MAX_PATH;
 void LoadFromSystemDirectory(const std::wstring& systemDirectory, const wchar_t* name, Plinth::UniqueModule& slot) {
     if (slot) return;
     const std::wstring path = systemDirectory + name;
-    slot.Reset(GetWin32ApiSystemCalls().loadLibrary(path.c_str()));
+    slot.Reset(SwappableWin32ApiSystemCalls().Active().loadLibrary(path.c_str()));
 }
 
 template <typename Function>
@@ -76,14 +75,10 @@ void LookUpPsapi(HMODULE module, CNvWin32API::FunctionTable& table) {
 
 }  // namespace
 
-const Win32ApiSystemCalls& GetWin32ApiSystemCalls() noexcept { return *g_calls.load(std::memory_order_acquire); }
-
-void SetWin32ApiSystemCallsForTesting(const Win32ApiSystemCalls* calls) noexcept {
-    g_calls.store(calls != nullptr ? calls : &kSystemCalls, std::memory_order_release);
-}
+Plinth::SwappableCalls<Win32ApiSystemCalls>& SwappableWin32ApiSystemCalls() noexcept { return g_calls; }
 
 CNvWin32APIBase::CNvWin32APIBase() {
-    const auto getVersionEx = GetWin32ApiSystemCalls().getVersionEx;
+    const auto getVersionEx = SwappableWin32ApiSystemCalls().Active().getVersionEx;
     OSVERSIONINFOEXW extended = {};
     extended.dwOSVersionInfoSize = sizeof extended;
     OSVERSIONINFOW* info = reinterpret_cast<OSVERSIONINFOW*>(&extended);
@@ -101,7 +96,7 @@ DWORD CNvWin32API::Bind() {
     if (m_bound) return m_bound;
 
     wchar_t directory[kSystemDirectoryCapacity] = {};
-    const UINT length = GetWin32ApiSystemCalls().getSystemDirectory(directory, kSystemDirectoryCapacity);
+    const UINT length = SwappableWin32ApiSystemCalls().Active().getSystemDirectory(directory, kSystemDirectoryCapacity);
     // Without the System folder the names would resolve against the current
     // drive's root, where anyone may place a library: load nothing instead.
     if (length > 0 && length < kSystemDirectoryCapacity) {

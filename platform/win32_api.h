@@ -3,6 +3,7 @@
 // and process enumeration, bound at run time from libraries loaded by full
 // path out of the System folder. The process helper carries one table; the
 // program binds it but starts its programs with the plain CreateProcessW.
+#include "platform/swappable_calls.h"
 #include "platform/unique_resource.h"
 
 #include <psapi.h>
@@ -119,7 +120,5 @@ struct Win32ApiSystemCalls {
     decltype(&::LoadLibraryW) loadLibrary;
 };
 
-// The table in force: the system's, unless a test replaced it.
-[[nodiscard]] const Win32ApiSystemCalls& GetWin32ApiSystemCalls() noexcept;
-// Replaces the table (null restores the system's). For tests only.
-void SetWin32ApiSystemCallsForTesting(const Win32ApiSystemCalls* calls) noexcept;
+// The table in force (Active()): the system's, unless a test replaced it.
+[[nodiscard]] Plinth::SwappableCalls<Win32ApiSystemCalls>& SwappableWin32ApiSystemCalls() noexcept;

@@ -29,9 +29,7 @@ public:
     explicit CommonFilesAnswer(std::wstring folder, HRESULT result = S_OK) {
         folder_ = std::move(folder);
         result_ = result;
-        startup_launch::SetSystemCallsForTesting(&kCalls);
     }
-    ~CommonFilesAnswer() { startup_launch::SetSystemCallsForTesting(nullptr); }
     CommonFilesAnswer(const CommonFilesAnswer&) = delete;
     CommonFilesAnswer& operator=(const CommonFilesAnswer&) = delete;
 
@@ -47,6 +45,8 @@ private:
     static inline std::wstring folder_;
     static inline HRESULT result_ = S_OK;
     static constexpr startup_launch::SystemCalls kCalls = {&GetFolderPath};
+    Plinth::SwappableCalls<startup_launch::SystemCalls>::ScopedReplacement replacement_{
+        startup_launch::SwappableSystemCalls(), kCalls};
 };
 
 // A long Common Files folder of exactly `length` characters below C:\nvtests.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,10 @@ class EtwLoggingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_fake = &fake_;
-        ETWLogging::SetTraceApiForTesting(&kFakeApi);
+        fakeApi_.emplace(ETWLogging::SwappableTraceApi(), kFakeApi);
     }
     void TearDown() override {
-        ETWLogging::SetTraceApiForTesting(nullptr);
+        fakeApi_.reset();
         g_fake = nullptr;
     }
 
@@ -114,6 +115,7 @@ protected:
     static void Enable(CETWLogging& log) { ASSERT_EQ(log.ControlCallback(WMI_ENABLE_EVENTS, nullptr), 0u); }
 
     FakeTrace fake_;
+    std::optional<Plinth::SwappableCalls<ETWLogging::TraceApi>::ScopedReplacement> fakeApi_;
 };
 
 std::vector<BYTE> ExpectedRecord(DWORD pid, DWORD tid, const std::wstring& exe, const std::wstring& file,

@@ -11,14 +11,8 @@ namespace {
 // what the binding asks for and pass on to the system unless told otherwise.
 class FakeSystemCalls {
 public:
-    FakeSystemCalls() {
-        current_ = this;
-        SetWin32ApiSystemCallsForTesting(&kCalls);
-    }
-    ~FakeSystemCalls() {
-        SetWin32ApiSystemCallsForTesting(nullptr);
-        current_ = nullptr;
-    }
+    FakeSystemCalls() { current_ = this; }
+    ~FakeSystemCalls() { current_ = nullptr; }
     FakeSystemCalls(const FakeSystemCalls&) = delete;
     FakeSystemCalls& operator=(const FakeSystemCalls&) = delete;
 
@@ -59,6 +53,7 @@ private:
 
     static inline FakeSystemCalls* current_ = nullptr;
     static constexpr Win32ApiSystemCalls kCalls = {&GetVersionEx, &GetSystemDirectory, &LoadLibrary};
+    Plinth::SwappableCalls<Win32ApiSystemCalls>::ScopedReplacement replacement_{SwappableWin32ApiSystemCalls(), kCalls};
 };
 
 std::wstring SystemDirectory() {
