@@ -1,6 +1,7 @@
 #include "tests/connectivity/connectivity_test_env.h"
 
 #include "platform/registry/flat_reg_key.h"
+#include "tests/support/narrow_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr wchar_t kUserSettingsPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 constexpr wchar_t kUserAutoConfigValue[] = L"AutoConfigURL";
-
-std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
 }  // namespace
 
