@@ -42,9 +42,7 @@ std::string ResultBody(const std::string& text) {
 // The library's own log for this process (named after the executable below
 // the machine's application-data folder), with every level let through.
 std::wstring LibraryLogFolder() {
-    wchar_t commonAppData[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, commonAppData);
-    return std::wstring(commonAppData) + L"\\Norvane\\NVLOGS\\NvInstru\\" + nvlogtest::ExeBaseName();
+    return nvtest::ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Norvane\\NVLOGS\\NvInstru\\" + nvlogtest::ExeBaseName();
 }
 
 bool StartLibraryLogAtLevelOne() {
