@@ -1,7 +1,5 @@
 #include "tests/connectivity/connectivity_test_env.h"
 
-#include "platform/registry/flat_reg_key.h"
-
 #include <gtest/gtest.h>
 
 namespace nvtest {
@@ -11,31 +9,7 @@ namespace {
 constexpr wchar_t kUserSettingsPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 constexpr wchar_t kUserAutoConfigValue[] = L"AutoConfigURL";
 
-std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
-
 }  // namespace
-
-void WriteScrambled(const wchar_t* keyPath, const char* name, DWORD type, const void* data, DWORD size) {
-    Plinth::FlatRegKey key;
-    ASSERT_EQ(key.Create(Narrow(keyPath).c_str(), nullptr, 0, KEY_ALL_ACCESS), 0u);
-    ASSERT_EQ(key.SetValue(name, type, data, size, Plinth::FlatRegKey::kScrambled, false), 0u);
-}
-
-void WriteScrambledDword(const wchar_t* keyPath, const char* name, DWORD value) {
-    WriteScrambled(keyPath, name, REG_DWORD, &value, sizeof(value));
-}
-
-std::string StoredBytes(const wchar_t* keyPath, const wchar_t* name, DWORD* type) {
-    DWORD size = 0;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, keyPath, name, RRF_RT_ANY | RRF_NOEXPAND, type, nullptr, &size) !=
-        ERROR_SUCCESS)
-        return {};
-    std::string bytes(size, '\0');
-    EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, keyPath, name, RRF_RT_ANY | RRF_NOEXPAND, type, bytes.data(), &size),
-              ERROR_SUCCESS);
-    bytes.resize(size);
-    return bytes;
-}
 
 UserAutoConfigUrl::UserAutoConfigUrl(const std::wstring& url) {
     const DWORD size = static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t));

@@ -2,6 +2,7 @@
 // Registry values and loopback endpoints for the connectivity tests.
 #include "connectivity/ipv4_address.h"
 #include "platform/win32.h"
+#include "tests/support/flat_registry_value.h"
 
 #include <winsock2.h>
 
@@ -16,15 +17,6 @@ inline constexpr wchar_t kOnlineKeyPath[] = L"SOFTWARE\\NorvaneOnline";
 inline constexpr wchar_t kProductProxyKeyPath[] = L"SOFTWARE\\Norvane\\QSR\\Update\\WinHTTP";
 
 using connectivity::NetworkOrderAddress;
-
-// Writes `value` under HKLM\`keyPath` in the flat key's scrambled form, with
-// the type given.
-void WriteScrambled(const wchar_t* keyPath, const char* name, DWORD type, const void* data, DWORD size);
-void WriteScrambledDword(const wchar_t* keyPath, const char* name, DWORD value);
-
-// The raw bytes and type stored for a value under HKLM\`keyPath`; empty when
-// there is none.
-std::string StoredBytes(const wchar_t* keyPath, const wchar_t* name, DWORD* type = nullptr);
 
 // The user's "AutoConfigURL" set for the life of the object, then removed.
 class UserAutoConfigUrl {

@@ -17,6 +17,7 @@
 #include "tests/runs/program_log.h"
 #include "tests/runs/program_run.h"
 #include "tests/runs/suite_registry.h"
+#include "tests/support/narrow_text.h"
 #include "tests/support/test_env.h"
 #include "tests/wsclient/soap_test_service.h"
 
@@ -47,7 +48,7 @@ std::wstring Environment(const char* name) {
     return value ? std::wstring(value, value + std::strlen(value)) : std::wstring();
 }
 
-std::string Narrow(std::wstring_view text) { return std::string(text.begin(), text.end()); }
+using nvtest::Narrow;
 
 std::wstring Parent(const std::wstring& path) { return path.substr(0, path.rfind(L'\\')); }
 

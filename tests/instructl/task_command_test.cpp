@@ -6,6 +6,7 @@
 #include "instructl/scheduled_task.h"
 #include "instructl/scheduled_task_definition.h"
 #include "instructl/task_report.h"
+#include "tests/support/narrow_text.h"
 
 #include <msxml2.h>
 
@@ -20,7 +21,7 @@ using Plinth::UniqueBstr;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using nvtest::Narrow;
 
 // MSXML 3's document, whose GUIDs no mingw-w64 import library carries.
 constexpr CLSID kClsidDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};

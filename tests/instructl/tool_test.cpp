@@ -25,6 +25,7 @@
 #include "platform/registry/reg_key.h"
 #include "platform/rt_mui.h"
 #include "tests/support/file_security.h"
+#include "tests/support/narrow_text.h"
 #include "tests/support/test_env.h"
 #include "wsclient/service_endpoint.h"
 
@@ -46,7 +47,7 @@ constexpr wchar_t kInstruKey[] = L"SOFTWARE\\Norvane\\OemInfo\\Instru";
 constexpr wchar_t kOnlineKey[] = L"SOFTWARE\\NorvaneOnline";
 constexpr wchar_t kTestLogGroup[] = L"NvInstruCtlTests";
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using nvtest::Narrow;
 
 std::wstring LogRoot() {
     std::wstring root;

@@ -1,6 +1,7 @@
 #include "platform/registry/flat_reg_key.h"
 
 #include "platform/registry/scrambled_value.h"
+#include "tests/support/narrow_text.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
+using nvtest::Narrow;
 
 std::vector<BYTE> Bytes(const void* data, size_t size) {
     return std::vector<BYTE>(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);

@@ -12,13 +12,6 @@ namespace nvrun {
 
 namespace {
 
-std::wstring ShellFolder(int csidl) {
-    wchar_t path[MAX_PATH] = {};
-    const HRESULT hr = ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
-    EXPECT_EQ(S_OK, hr) << "shell folder " << csidl;
-    return path;
-}
-
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsFile(const std::wstring& path) {
@@ -85,9 +78,9 @@ std::wstring SuitePaths::ProgramFolder() { return InstalledFolder(L"NvLMInstru.e
 std::wstring SuitePaths::Program() { return ProgramFolder() + L"\\NvLMInstru.exe"; }
 std::wstring SuitePaths::SupportTool() { return InstalledFolder(L"NvInstruCtl.exe") + L"\\NvInstruCtl.exe"; }
 std::wstring SuitePaths::NvUtilBesideProgram() { return ProgramFolder() + L"\\NvUtil.dll"; }
-std::wstring SuitePaths::SystemFolder() { return ShellFolder(CSIDL_SYSTEM); }
+std::wstring SuitePaths::SystemFolder() { return nvtest::ShellFolder(CSIDL_SYSTEM); }
 std::wstring SuitePaths::NvInstru() { return InstalledFolder(L"NvInstru.dll") + L"\\NvInstru.dll"; }
-std::wstring SuitePaths::CommonFilesFolder() { return ShellFolder(CSIDL_PROGRAM_FILES_COMMON); }
+std::wstring SuitePaths::CommonFilesFolder() { return nvtest::ShellFolder(CSIDL_PROGRAM_FILES_COMMON); }
 std::wstring SuitePaths::PlatformFolder() { return InstalledFolder(L"NvUICnt.exe"); }
 std::wstring SuitePaths::UiContainer() { return PlatformFolder() + L"\\NvUICnt.exe"; }
 std::wstring SuitePaths::StartupLibrary() { return PlatformFolder() + L"\\NvStartup.dll"; }

@@ -21,11 +21,7 @@ constexpr DWORD kEveryLevel = 1;
 constexpr DWORD kLargestLogFile = 10485760;  // no rotation within a test
 constexpr wchar_t kLogName[] = L"NvLMInstru";
 
-std::wstring NvLogsRoot() {
-    wchar_t path[MAX_PATH] = {};
-    EXPECT_EQ(S_OK, ::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path));
-    return std::wstring(path) + L"\\Norvane\\NVLOGS";
-}
+std::wstring NvLogsRoot() { return nvtest::ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Norvane\\NVLOGS"; }
 
 void PrepareLogFolder(const std::wstring& folder) {
     nvtest::EnsureDirectory(folder);

@@ -10,6 +10,7 @@
 #include "tests/runs/suite_registry.h"
 #include "tests/runs/whole_run_fixture.h"
 #include "tests/support/launch_record.h"
+#include "tests/support/narrow_text.h"
 #include "tests/support/test_env.h"
 #include "tests/wsclient/soap_test_service.h"
 
@@ -154,11 +155,7 @@ const std::wstring kLicence = L"EVENT_V3_LUMOINSTRU";
 const std::wstring kRegistration = L"EVENT_V4_DEREVUV_CALL_SENT";
 constexpr DWORD kLaunchWaitMs = 10000;
 
-std::string Narrow(const std::wstring& text) {
-    std::string narrow;
-    for (wchar_t c : text) narrow.push_back(static_cast<char>(c));
-    return narrow;
-}
+using nvtest::Narrow;
 
 // The parameter string as it stands in the request's XML.
 std::string XmlText(const std::wstring& text) {

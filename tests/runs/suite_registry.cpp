@@ -1,7 +1,7 @@
 #include "tests/runs/suite_registry.h"
 
-#include "platform/registry/flat_reg_key.h"
 #include "platform/unique_resource.h"
+#include "tests/support/flat_registry_value.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>
@@ -80,10 +80,7 @@ void SuiteRegistry::SetInstruVersion(const std::wstring& text) {
 
 void SuiteRegistry::SetAssumeConnected(DWORD value) {
     // The flat key's scrambled form, as the presence check reads it.
-    Plinth::FlatRegKey key;
-    ASSERT_EQ(0u, key.Create("SOFTWARE\\NorvaneOnline\\Agent\\Update", nullptr, 0, KEY_ALL_ACCESS | kView));
-    EXPECT_EQ(0u,
-              key.SetValue("AssumeConnected", REG_DWORD, &value, sizeof value, Plinth::FlatRegKey::kScrambled, false));
+    nvtest::WriteScrambledDword(L"SOFTWARE\\NorvaneOnline\\Agent\\Update", "AssumeConnected", value);
 }
 
 void SuiteRegistry::SetServiceUrl(const std::wstring& url) { SetString(kInstruPath, L"ServiceUrl", url); }

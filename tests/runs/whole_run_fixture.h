@@ -9,6 +9,7 @@
 #include "tests/runs/program_run.h"
 #include "tests/runs/suite_registry.h"
 #include "tests/support/launch_record.h"
+#include "tests/support/service_url.h"
 #include "tests/wsclient/soap_service_test.h"
 #include "tests/wsclient/soap_test_service.h"
 
@@ -63,7 +64,7 @@ protected:
 
     // The service's endpoint on `host` and `port`.
     static std::wstring ServiceUrl(const std::wstring& host, unsigned short port) {
-        return L"https://" + host + L":" + std::to_wstring(port) + L"/activationwizard/registration.asmx";
+        return nvtest::ServiceEndpointUrl(host, port);
     }
     // The trusted listener, by the name its certificate carries.
     static std::wstring ServiceUrl() { return ServiceUrl(L"localhost", ports_.trusted); }

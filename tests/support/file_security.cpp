@@ -1,5 +1,7 @@
 #include "tests/support/file_security.h"
 
+#include "tests/support/narrow_text.h"
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -8,8 +10,6 @@
 namespace nvtest {
 
 namespace {
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::wstring SidText(PSID sid) {
     wchar_t* text = nullptr;

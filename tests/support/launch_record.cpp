@@ -51,12 +51,7 @@ bool ParseLine(const std::wstring& line, LaunchRecord& record) {
 
 }  // namespace
 
-std::wstring CommonFilesFolder() {
-    wchar_t folder[MAX_PATH] = {};
-    const HRESULT result = ::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, 0, folder);
-    EXPECT_TRUE(SUCCEEDED(result)) << "no Common Files folder, HRESULT " << result;
-    return folder;
-}
+std::wstring CommonFilesFolder() { return ShellFolder(CSIDL_PROGRAM_FILES_COMMON); }
 
 std::wstring StandinFolder() { return CommonFilesFolder() + L"\\Norvane\\platform"; }
 

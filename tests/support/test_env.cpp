@@ -3,6 +3,7 @@
 #include "platform/module_identity.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <atomic>
 
@@ -71,6 +72,13 @@ void WriteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wst
         status = ::RegSetValueExW(key.Get(), name.empty() ? nullptr : name.c_str(), 0, type,
                                   static_cast<const BYTE*>(data), size);
     if (status != ERROR_SUCCESS) ADD_FAILURE() << "value not written, error " << status;
+}
+
+std::wstring ShellFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    const HRESULT hr = ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    EXPECT_EQ(S_OK, hr) << "shell folder " << csidl;
+    return path;
 }
 
 std::wstring BinDir() {

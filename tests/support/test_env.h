@@ -9,6 +9,10 @@
 
 namespace nvtest {
 
+// A shell folder of the prefix (a CSIDL_* value, SHGetFolderPathW); a failure
+// fails the running test.
+std::wstring ShellFolder(int csidl);
+
 // Folder of the running test executable, with a trailing backslash. Fixture
 // modules are built into the same folder.
 std::wstring BinDir();

@@ -1,6 +1,7 @@
 // NvInstru.dll end to end: the export, loaded as NvLMInstru loads it, against
 // the loopback HTTPS SOAP service.
 #include "soap_service_test.h"
+#include "tests/support/service_url.h"
 #include "tests/support/test_env.h"
 #include "wsclient/call_failure.h"
 #include "wsclient/call_limits.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr wchar_t kInstruKey[] = L"SOFTWARE\\Norvane\\OemInfo\\Instru";
 constexpr HRESULT kAnyFailure = static_cast<HRESULT>(0xFFFFFFFF);
 // Any of the codes WinINet gives an untrusted certificate (see IsCertificateRefusal).
 constexpr HRESULT kCertificateRefusal = static_cast<HRESULT>(0xFFFFFFFE);
@@ -42,9 +42,7 @@ std::string ResultBody(const std::string& text) {
 // The library's own log for this process (named after the executable below
 // the machine's application-data folder), with every level let through.
 std::wstring LibraryLogFolder() {
-    wchar_t commonAppData[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, commonAppData);
-    return std::wstring(commonAppData) + L"\\Norvane\\NVLOGS\\NvInstru\\" + nvlogtest::ExeBaseName();
+    return nvtest::ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Norvane\\NVLOGS\\NvInstru\\" + nvlogtest::ExeBaseName();
 }
 
 bool StartLibraryLogAtLevelOne() {
@@ -88,19 +86,9 @@ std::vector<LogRecord> LibraryLogRecords() {
 class ServiceUrlOverride {
 public:
     explicit ServiceUrlOverride(const std::wstring& url) { Set(url); }
-    ~ServiceUrlOverride() {
-        Plinth::UniqueKey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstruKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.Receive()) ==
-            ERROR_SUCCESS)
-            RegDeleteValueW(key.Get(), L"ServiceUrl");
-    }
+    ~ServiceUrlOverride() { nvtest::RemoveServiceUrl(); }
     void Set(const std::wstring& url, DWORD type = REG_SZ) {
-        Plinth::UniqueKey key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kInstruKey, 0, nullptr, 0,
-                                                 KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.Receive(), nullptr));
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.Get(), L"ServiceUrl", 0, type,
-                                                reinterpret_cast<const BYTE*>(url.c_str()),
-                                                static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t))));
+        ASSERT_EQ(ERROR_SUCCESS, nvtest::WriteServiceUrl(url, type));
     }
 };
 
@@ -124,7 +112,7 @@ protected:
     void TearDown() override { override_.reset(); }
 
     static std::wstring ServiceUrl(const std::wstring& host, unsigned short port) {
-        return L"https://" + host + L":" + std::to_wstring(port) + L"/activationwizard/registration.asmx";
+        return nvtest::ServiceEndpointUrl(host, port);
     }
 
     // One call the way NvLMInstru makes it: COM initialised around it.

@@ -13,6 +13,7 @@
 #include "tests/runs/program_run.h"
 #include "tests/runs/run_faults.h"
 #include "tests/runs/suite_registry.h"
+#include "tests/support/service_url.h"
 #include "tests/support/test_env.h"
 #include "tests/wsclient/soap_test_service.h"
 #include "wsclient/unique_internet.h"
@@ -123,8 +124,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     nvtest::SoapServiceControl service(ports.control);
-    const std::wstring url =
-        L"https://localhost:" + std::to_wstring(ports.trusted) + L"/activationwizard/registration.asmx";
+    const std::wstring url = nvtest::ServiceEndpointUrl(L"localhost", ports.trusted);
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
 

@@ -8,6 +8,7 @@
 //                   makes them, and with one kept
 #include "../memory_soap_client.h"
 #include "../soap_test_service.h"
+#include "tests/support/service_url.h"
 #include "tests/support/test_env.h"
 #include "wsclient/registration_proxy.h"
 #include "wsclient/send_instru_result.h"
@@ -98,13 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the loopback SOAP service is not running or its CA cannot be trusted\n");
         return 2;
     }
-    const std::wstring url =
-        L"https://localhost:" + std::to_wstring(ports.trusted) + L"/activationwizard/registration.asmx";
-    Plinth::UniqueKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, registration::kEndpointOverrideKey, 0, nullptr, 0,
-                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS ||
-        RegSetValueExW(key.Get(), registration::kEndpointOverrideValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(url.c_str()),
-                       static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
+    if (nvtest::WriteServiceUrl(nvtest::ServiceEndpointUrl(L"localhost", ports.trusted)) != ERROR_SUCCESS) {
         std::fprintf(stderr, "cannot set the staging URL\n");
         return 2;
     }
@@ -170,7 +165,7 @@ int main(int argc, char** argv) {
             figure.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         }
     }
-    RegDeleteValueW(key.Get(), registration::kEndpointOverrideValue);
+    nvtest::RemoveServiceUrl();
 
     std::printf("calls per figure: %d, failures: %d\n", n, failures);
     std::printf("%-36s %10s %10s\n", "", "median", "mean");

@@ -1,5 +1,6 @@
 #include "answer_delivery.h"
 
+#include "tests/support/service_url.h"
 #include "tests/support/test_env.h"
 #include "tests/wsclient/memory_soap_client.h"
 #include "wsclient/answer_screen.h"
@@ -35,11 +36,7 @@ Delivery DeliverInMemory(const std::string& answer) {
 }
 
 ExportDelivery::~ExportDelivery() {
-    if (!urlSet_) return;
-    Plinth::UniqueKey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, registration::kEndpointOverrideKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                        key.Receive()) == ERROR_SUCCESS)
-        (void)::RegDeleteValueW(key.Get(), registration::kEndpointOverrideValue);
+    if (urlSet_) nvtest::RemoveServiceUrl();
 }
 
 std::string ExportDelivery::Open() {
@@ -48,14 +45,7 @@ std::string ExportDelivery::Open() {
     if (!nvtest::TrustSoapServiceCa()) return "the test CA cannot be trusted";
     control_ = std::make_unique<nvtest::SoapServiceControl>(ports.control);
     if (!control_->Reset()) return "the service does not take scripts";
-    const std::wstring url =
-        L"https://localhost:" + std::to_wstring(ports.trusted) + L"/activationwizard/registration.asmx";
-    Plinth::UniqueKey key;
-    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, registration::kEndpointOverrideKey, 0, nullptr, 0,
-                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, key.Receive(), nullptr) != ERROR_SUCCESS ||
-        ::RegSetValueExW(key.Get(), registration::kEndpointOverrideValue, 0, REG_SZ,
-                         reinterpret_cast<const BYTE*>(url.c_str()),
-                         static_cast<DWORD>((url.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+    if (nvtest::WriteServiceUrl(nvtest::ServiceEndpointUrl(L"localhost", ports.trusted)) != ERROR_SUCCESS)
         return "the service URL cannot be set";
     urlSet_ = true;
     library_.Reset(::LoadLibraryW((nvtest::BinDir() + L"NvInstru.dll").c_str()));
