@@ -642,9 +642,6 @@ std::vector<std::wstring> FileNames(const std::wstring& folder) {
     return names;
 }
 
-// The tool once wrote its temporary copy through a fixed MAX_PATH buffer:
-// a long folder overran the stack, and a slightly shorter one left stray
-// files in the working folder and an empty log.ini.
 // The last run's record comes first, in both forms, read from where every
 // account's run writes it.
 TEST_F(ToolTest, StatusShowsTheLastRunFirst) {
@@ -652,6 +649,8 @@ TEST_F(ToolTest, StatusShowsTheLastRunFirst) {
     LastRun saved;
     const DWORD hadOne = ReadLastRun(saved, &path);
     ::DeleteFileW(path.c_str());
+    // The folder is there, as after any run: the file alone is missing.
+    nvtest::EnsureDirectory(path.substr(0, path.rfind(L'\\')));
     EXPECT_THAT(Succeeds({L"status"}).out, StartsWith(L"Last run: none recorded (" + path + L")\n"));
     EXPECT_THAT(Succeeds({L"status", L"--json"}).out,
                 StartsWith(L"{\"lastRun\":{\"path\":" + instructl::JsonString(path) + L",\"read\":2},"));
@@ -697,6 +696,9 @@ TEST_F(ToolTest, StatusShowsTheLastRunFirst) {
     }
 }
 
+// The tool once wrote its temporary copy through a fixed MAX_PATH buffer:
+// a long folder overran the stack, and a slightly shorter one left stray
+// files in the working folder and an empty log.ini.
 TEST_F(ToolTest, LogPathTheFileLogCannotUseIsRefusedAndNothingIsWritten) {
     wchar_t current[MAX_PATH];
     ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, current), 0u);
