@@ -88,12 +88,7 @@ std::wstring FormatLastRun(const LastRun& run) {
     }
     text += Line(L"guidKeysDeleted", std::to_wstring(c.guidsDeleted)) +
             Line(L"guidKeysKept", std::to_wstring(c.guidsKept)) + Line(L"serviceHost", run.serviceHost);
-    std::wstring failure = L"none";
-    if (c.lastFailure != S_OK) {
-        failure = Plinth::HexHresult(c.lastFailure);
-        if (!run.lastFailureText.empty()) failure += L" " + run.lastFailureText;
-    }
-    return text + Line(L"lastFailure", failure);
+    return text + Line(L"lastFailure", DescribeFailure(c.lastFailure, run.lastFailureText));
 }
 
 std::optional<LastRun> ParseLastRun(const std::wstring& text) {

@@ -6,7 +6,6 @@
 #include "logging/log_level.h"
 #include "logging/process_logger.h"
 #include "platform/library_loader.h"
-#include "platform/system_message.h"
 #include "platform/unique_resource.h"
 #include "platform/win32.h"
 
@@ -41,9 +40,9 @@ HMODULE OwnImage() {
     return module;
 }
 
-// What the pass did, for the last-run record written once the run ends; the
-// counts stay zero when the pass threw.
-RunCounts g_passCounts;
+// What the pass's summary said, for the last-run record written once the run
+// ends; it stays empty when the pass threw.
+LastRun g_passSummary;
 
 void callInstrumentation() {
     // The program's one catch-all: whatever the pass throws ends the pass,
@@ -51,8 +50,7 @@ void callInstrumentation() {
     try {
         CNvLMInstrumentation instrumentation;
         static_cast<void>(instrumentation.SendInstruData());
-        instrumentation.LogSummary();
-        g_passCounts = instrumentation.Summary();
+        g_passSummary = instrumentation.LogSummary();
     } catch (...) {
         ETWLogging::LogIfEnabled(ETWLogging::kLevelError, kSourceFile, L"callInstrumentation", __LINE__,
                                  L"Exception in Instrumentation");
@@ -62,13 +60,10 @@ void callInstrumentation() {
 // The last-run record for support staff; a run that cannot write it goes on
 // as it would have without it.
 void RecordLastRun(const FILETIME& start) {
-    LastRun run;
+    LastRun run = g_passSummary;
     run.start = start;
     ::GetSystemTimeAsFileTime(&run.end);
     run.exitCode = kExitRan;
-    run.counts = g_passCounts;
-    run.serviceHost = CNvLMInstrumentation::ServiceHost();
-    if (run.counts.lastFailure != S_OK) run.lastFailureText = Plinth::SystemMessageText(run.counts.lastFailure);
     const DWORD written = WriteLastRun(run);
     if (written != ERROR_SUCCESS)
         ETWLogging::LogIfEnabled(ETWLogging::kLevelError, kSourceFile, L"wmain", __LINE__,

@@ -36,16 +36,6 @@ constexpr wchar_t kMachineRootPrefix[] = L"HKLM\\";
 constexpr wchar_t kServiceRoute[] = L"web service";
 constexpr wchar_t kLaunchRoute[] = L"launch";
 
-// " : 0x80072EFD A connection with the server could not be established", or
-// nothing without a failure.
-std::wstring FailureClause(HRESULT failure) {
-    if (failure == S_OK) return std::wstring();
-    std::wstring clause = L" : " + Plinth::HexHresult(failure);
-    const std::wstring text = Plinth::SystemMessageText(failure);
-    if (!text.empty()) clause += L" " + text;
-    return clause;
-}
-
 }  // namespace
 
 CNvLMInstrumentation::CNvLMInstrumentation() { init(); }
@@ -92,19 +82,29 @@ bool CNvLMInstrumentation::SendInstruData() {
 void CNvLMInstrumentation::KeepEvent(const wchar_t* route, const std::wstring& eventKey, KeptReason reason,
                                      HRESULT failure) {
     m_summary.Kept(reason, failure);
-    LogStreamRecord(kLevelError, kSourceFile, kSendFunction, __LINE__)
-        << L"Event kept for the next run : " << route << L" : " << eventKey << L" : " << KeptReasonText(reason)
-        << FailureClause(failure);
+    LogStreamRecord record(kLevelError, kSourceFile, kSendFunction, __LINE__);
+    record << L"Event kept for the next run : " << route << L" : " << eventKey << L" : " << KeptReasonText(reason);
+    if (failure != S_OK) record << L" : " << DescribeFailure(failure, FailureText(failure));
 }
 
-std::wstring CNvLMInstrumentation::ServiceHost() { return UrlHost(registration::ReadEndpoint().url); }
+const std::wstring& CNvLMInstrumentation::FailureText(HRESULT failure) {
+    // Events kept for one cause share its code: the message table (wininet.dll
+    // for WinINet's codes) is read once for a run of them, not per event.
+    if (failure != m_failureTextOf) {
+        m_failureText = Plinth::SystemMessageText(failure);
+        m_failureTextOf = failure;
+    }
+    return m_failureText;
+}
 
-void CNvLMInstrumentation::LogSummary() const {
-    const RunCounts& counts = m_summary.Counts();
-    const std::wstring failureText =
-        counts.lastFailure == S_OK ? std::wstring() : Plinth::SystemMessageText(counts.lastFailure);
-    LogStreamRecord(counts.Troubled() ? kLevelError : kLevelInformation, kSourceFile, kSendFunction, __LINE__)
-        << FormatRunSummary(counts, ServiceHost(), failureText);
+LastRun CNvLMInstrumentation::LogSummary() {
+    LastRun summary;
+    summary.counts = m_summary.Counts();
+    summary.serviceHost = UrlHost(registration::ReadEndpoint().url);
+    if (summary.counts.lastFailure != S_OK) summary.lastFailureText = FailureText(summary.counts.lastFailure);
+    LogStreamRecord(summary.counts.Troubled() ? kLevelError : kLevelInformation, kSourceFile, kSendFunction, __LINE__)
+        << FormatRunSummary(summary.counts, summary.serviceHost, summary.lastFailureText);
+    return summary;
 }
 
 void CNvLMInstrumentation::ReportGuid(instrumentation::CInstrumentHelper& helper, const std::wstring& guid) {

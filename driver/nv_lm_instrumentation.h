@@ -1,6 +1,7 @@
 #pragma once
-#include "driver/run_summary.h"
 #include "connectivity/run_presence.h"
+#include "driver/last_run.h"
+#include "driver/run_summary.h"
 #include "driver/service_outage.h"
 #include "platform/nvutil_binding.h"
 #include "platform/win32.h"
@@ -39,13 +40,11 @@ public:
     // path; what was not reported stays for the next run.
     [[nodiscard]] bool SendInstruData();
 
-    // What the pass did so far (complete once SendInstruData returned).
-    [[nodiscard]] const RunCounts& Summary() const { return m_summary.Counts(); }
     // The run summary record: Information after a clean pass, Error when
-    // anything failed or was kept; both pass the default threshold.
-    void LogSummary() const;
-    // The host the web-service calls post to, as the library reads it.
-    [[nodiscard]] static std::wstring ServiceHost();
+    // anything failed or was kept; both pass the default threshold. Returns
+    // what it said (counts, service host, the last failure's text) for the
+    // last-run record; its times and exit code are the caller's.
+    LastRun LogSummary();
 
     // Deletes the key `keyPath` ("HKLM\" + path, or the path alone) with its
     // subtree through NvRegDeleteKeyW: 0, the library's code (logged), or
@@ -157,7 +156,12 @@ private:
     // threshold.
     void KeepEvent(const wchar_t* route, const std::wstring& eventKey, KeptReason reason, HRESULT failure = S_OK);
 
+    // The system's text for `failure`, kept for the last code asked.
+    const std::wstring& FailureText(HRESULT failure);
+
     instrumentation::CServiceOutage m_serviceOutage;
     CRunSummary m_summary;
+    HRESULT m_failureTextOf = S_OK;
+    std::wstring m_failureText;
     connectivity::RunInternetPresence m_internetPresence;
 };

@@ -38,11 +38,15 @@ std::wstring FormatRunSummary(const RunCounts& counts, const std::wstring& host,
     if (!reasons.empty()) text += L" (" + reasons + L")";
     text += L", Guid keys deleted " + std::to_wstring(counts.guidsDeleted) + L", kept " +
             std::to_wstring(counts.guidsKept) + L" ; service host " + (host.empty() ? L"unknown" : host) +
-            L" ; last failure ";
-    if (counts.lastFailure == S_OK) return text + L"none";
-    text += Plinth::HexHresult(counts.lastFailure);
-    if (!failureText.empty()) text += L" " + failureText;
+            L" ; last failure " + DescribeFailure(counts.lastFailure, failureText);
     return text;
+}
+
+std::wstring DescribeFailure(HRESULT failure, const std::wstring& text) {
+    if (failure == S_OK) return L"none";
+    std::wstring description = Plinth::HexHresult(failure);
+    if (!text.empty()) description += L" " + text;
+    return description;
 }
 
 std::wstring UrlHost(const std::wstring& url) {

@@ -60,6 +60,10 @@ private:
 [[nodiscard]] std::wstring FormatRunSummary(const RunCounts& counts, const std::wstring& host,
                                             const std::wstring& failureText);
 
+// "none" without a failure; else "0x80072EFD" and, when there is one, a
+// blank and the system's text for it. Pure.
+[[nodiscard]] std::wstring DescribeFailure(HRESULT failure, const std::wstring& text);
+
 // The host part of `url` ("scheme://[user@]host[:port]/..."); the URL as it
 // is when it has no "://".
 [[nodiscard]] std::wstring UrlHost(const std::wstring& url);

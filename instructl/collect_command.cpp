@@ -13,6 +13,7 @@
 #include "logging/file_log_layout.h"
 #include "platform/last_error.h"
 #include "platform/module_identity.h"
+#include "platform/system_message.h"
 #include "platform/unique_resource.h"
 
 namespace instructl {
@@ -93,7 +94,8 @@ void CollectLog(Collection& collection, const std::wstring& root, const std::wst
 
 void CollectTask(Collection& collection) {
     Plinth::ComInitScope com(COINIT_MULTITHREADED);
-    if (FAILED(com.Result())) return collection.WriteText(L"task.txt", L"COM: error " + HexCode(com.Result()) + L"\n");
+    if (FAILED(com.Result()))
+        return collection.WriteText(L"task.txt", L"COM: error " + Plinth::HexHresult(com.Result()) + L"\n");
     (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
     TaskScheduler scheduler;
@@ -101,8 +103,8 @@ void CollectTask(Collection& collection) {
     HRESULT hr = scheduler.Connect();
     if (SUCCEEDED(hr)) hr = scheduler.Read(kTaskPath, view);
     if (FAILED(hr)) {
-        return collection.WriteText(
-            L"task.txt", std::wstring(L"cannot read the task ") + kTaskPath + L": error " + HexCode(hr) + L"\n");
+        return collection.WriteText(L"task.txt", std::wstring(L"cannot read the task ") + kTaskPath + L": error " +
+                                                     Plinth::HexHresult(hr) + L"\n");
     }
     if (!view) return collection.WriteText(L"task.txt", std::wstring(L"no task ") + kTaskPath + L"\n");
     collection.WriteText(L"task.txt", FormatTaskReport(*view));

@@ -123,13 +123,6 @@ std::wstring JsonEvent(const PlannedEvent& event) {
     return json + L"}";
 }
 
-std::wstring FailureText(const LastRun& run) {
-    if (run.counts.lastFailure == S_OK) return L"none";
-    std::wstring text = Plinth::HexHresult(run.counts.lastFailure);
-    if (!run.lastFailureText.empty()) text += L" " + run.lastFailureText;
-    return text;
-}
-
 std::wstring LastRunText(const StatusReport& report) {
     std::wstring text = L"Last run";
     if (report.lastRunRead == ERROR_FILE_NOT_FOUND || report.lastRunRead == ERROR_PATH_NOT_FOUND)
@@ -156,7 +149,7 @@ std::wstring LastRunText(const StatusReport& report) {
     text += L"  GUID keys                deleted " + std::to_wstring(c.guidsDeleted) + L", kept " +
             std::to_wstring(c.guidsKept) + L"\n";
     text += L"  service host             " + run.serviceHost + L"\n";
-    text += L"  last failure             " + FailureText(run) + L"\n";
+    text += L"  last failure             " + DescribeFailure(run.counts.lastFailure, run.lastFailureText) + L"\n";
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "instructl/task_report.h"
 
+#include "platform/system_message.h"
+
 #include "instructl/status_report.h"
 
 #include <cwchar>
@@ -11,7 +13,7 @@ namespace {
 template <typename T, typename Describe>
 std::wstring Line(const wchar_t* name, const TaskProperty<T>& property, Describe describe) {
     std::wstring value =
-        property.value ? describe(*property.value) : L"unknown (error " + HexCode(property.failure) + L")";
+        property.value ? describe(*property.value) : L"unknown (error " + Plinth::HexHresult(property.failure) + L")";
     return std::wstring(name) + L": " + value + L"\n";
 }
 
@@ -103,7 +105,7 @@ public:
         json_ += L",\"" + std::wstring(name) + L"\":" + (property.value ? describe(*property.value) : L"null");
         if (!property.value) {
             unknown_ += (unknown_.empty() ? L"" : L",") + std::wstring(L"\"") + name + L"\":" +
-                        JsonString(HexCode(property.failure));
+                        JsonString(Plinth::HexHresult(property.failure));
         }
     }
     void AddRaw(const std::wstring& member) { json_ += member; }
@@ -133,16 +135,10 @@ std::wstring FormatTaskJson(const RegisteredTaskView& view) {
     object.Add(L"executionTimeLimit", view.executionTimeLimit, JsonText);
     object.Add(L"lastRunTime", view.lastRunTime,
                [](DATE time) { return time == 0 ? std::wstring(L"null") : JsonString(DescribeTaskTime(time)); });
-    object.Add(L"lastResult", view.lastResult, [](LONG code) { return JsonString(HexCode(code)); });
+    object.Add(L"lastResult", view.lastResult, [](LONG code) { return JsonString(Plinth::HexHresult(code)); });
     object.Add(L"nextRunTime", view.nextRunTime,
                [](DATE time) { return time == 0 ? std::wstring(L"null") : JsonString(DescribeTaskTime(time)); });
     return object.Close(L"{\"task\":" + JsonString(view.path));
-}
-
-std::wstring HexCode(LONG code) {
-    wchar_t text[16];
-    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(code)));
-    return text;
 }
 
 std::wstring DescribeTaskTime(DATE time) {
@@ -194,7 +190,7 @@ std::wstring FormatTaskReport(const RegisteredTaskView& view) {
     report += Line(L"second copy", view.instances, InstancesName);
     report += Line(L"time limit", view.executionTimeLimit, AsIs);
     report += Line(L"last run", view.lastRunTime, DescribeTaskTime);
-    report += Line(L"last result", view.lastResult, HexCode);
+    report += Line(L"last result", view.lastResult, Plinth::HexHresult);
     report += Line(L"next run", view.nextRunTime, DescribeTaskTime);
     return report;
 }

@@ -21,7 +21,4 @@ namespace instructl {
 // "2026-12-13 00:24:10" for an OLE automation date; "never" for 0.
 [[nodiscard]] std::wstring DescribeTaskTime(DATE time);
 
-// 0x-prefixed, eight upper-case hexadecimal digits.
-[[nodiscard]] std::wstring HexCode(LONG code);
-
 }  // namespace instructl
