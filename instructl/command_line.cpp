@@ -86,13 +86,14 @@ ParsedCommandLine ParseLogConfig(const std::vector<std::wstring>& args) {
         }
         for (const LogSettingChange& earlier : command.changes) {
             if (earlier.setting == *setting) {
-                return Refuse(L"log-config: " + std::wstring(LogSettingName(*setting)) + L" is given twice");
+                return Refuse(L"log-config: " + std::wstring(LogIniSettingName(*setting)) + L" is given twice");
             }
         }
         DWORD value = 0;
         std::wstring refusal = ParseDword(args[i].substr(equals + 1), value);
         if (refusal.empty()) refusal = CheckSettingValue(command.log.kind, *setting, value);
-        if (!refusal.empty()) return Refuse(L"log-config: " + std::wstring(LogSettingName(*setting)) + L": " + refusal);
+        if (!refusal.empty())
+            return Refuse(L"log-config: " + std::wstring(LogIniSettingName(*setting)) + L": " + refusal);
         command.changes.push_back({*setting, value});
     }
     return Accept(std::move(command));

@@ -68,8 +68,8 @@ StoredSettings ReadStoredSettings(const std::wstring& path) {
     StoredSettings stored{};
     Plinth::CObfuscatedIniReader reader;
     if (reader.Load(path) != ERROR_SUCCESS) return stored;
-    for (size_t i = 0; i < kLogSettings.size(); ++i) {
-        const std::wstring key = LogSettingName(kLogSettings[i]);
+    for (size_t i = 0; i < kLogIniSettings.size(); ++i) {
+        const std::wstring key = LogIniSettingName(kLogIniSettings[i]);
         if (const std::optional<DWORD> value = reader.ReadNumber(ETWLogging::kLogIniSection, key)) {
             stored[i] = {StoredSetting::State::Held, *value};
         } else if (reader.Find(ETWLogging::kLogIniSection, key) != nullptr ||
@@ -97,8 +97,8 @@ DWORD WriteChanges(const std::wstring& folder, const std::wstring& iniPath,
     }
     failedStep = L"cannot write " + temporary.Path();
     for (const LogSettingChange& change : changes) {
-        const DWORD result = Plinth::CObfuscatedIniReader::WriteNumber(
-            temporary.Path(), ETWLogging::kLogIniSection, LogSettingName(change.setting), change.value);
+        const DWORD result = Plinth::CObfuscatedIniReader::WriteNumber(temporary.Path(), ETWLogging::kLogIniSection,
+                                                                       LogIniSettingName(change.setting), change.value);
         if (result != ERROR_SUCCESS) return result;
     }
     failedStep = L"cannot replace " + iniPath;

@@ -25,7 +25,7 @@ std::wstring EntryNote(const wchar_t* file, LogKind kind, LogSetting setting, co
 
 std::wstring LogLine(LogKind kind, LogSetting setting, const StoredSetting& logIni, const StoredSetting& commonIni) {
     const SettingInEffect effect = ResolveSetting(kind, setting, logIni, commonIni);
-    std::wstring line = Padded(LogSettingName(setting), 11) + L"= " + Padded(std::to_wstring(effect.value), 10);
+    std::wstring line = Padded(LogIniSettingName(setting), 11) + L"= " + Padded(std::to_wstring(effect.value), 10);
     line += effect.source == SettingSource::LogIni      ? L"log.ini"
             : effect.source == SettingSource::CommonIni ? L"common log.ini"
                                                         : L"default";
@@ -39,7 +39,7 @@ std::wstring LogLine(LogKind kind, LogSetting setting, const StoredSetting& logI
 }
 
 std::wstring CommonLine(LogSetting setting, const StoredSetting& stored) {
-    std::wstring line = Padded(LogSettingName(setting), 11);
+    std::wstring line = Padded(LogIniSettingName(setting), 11);
     switch (stored.state) {
         case StoredSetting::State::Absent: return line + L"not set\n";
         case StoredSetting::State::Damaged: return line + L"damaged: both logs ignore it\n";
@@ -64,7 +64,7 @@ std::wstring JsonLogSetting(LogKind kind, LogSetting setting, const StoredSettin
         const std::wstring note = EntryNote(file, kind, setting, *stored);
         if (!note.empty()) notes += (notes.empty() ? L"" : L",") + JsonString(note);
     }
-    return L"{\"name\":" + JsonString(LogSettingName(setting)) + L",\"value\":" + std::to_wstring(effect.value) +
+    return L"{\"name\":" + JsonString(LogIniSettingName(setting)) + L",\"value\":" + std::to_wstring(effect.value) +
            L",\"source\":" +
            JsonString(effect.source == SettingSource::LogIni      ? L"logIni"
                       : effect.source == SettingSource::CommonIni ? L"commonIni"
@@ -73,7 +73,7 @@ std::wstring JsonLogSetting(LogKind kind, LogSetting setting, const StoredSettin
 }
 
 std::wstring JsonCommonSetting(LogSetting setting, const StoredSetting& stored) {
-    std::wstring json = L"{\"name\":" + JsonString(LogSettingName(setting)) + L",\"state\":";
+    std::wstring json = L"{\"name\":" + JsonString(LogIniSettingName(setting)) + L",\"state\":";
     switch (stored.state) {
         case StoredSetting::State::Absent: return json + L"\"absent\",\"value\":null,\"refusedBy\":[]}";
         case StoredSetting::State::Damaged: return json + L"\"damaged\",\"value\":null,\"refusedBy\":[]}";
@@ -96,9 +96,10 @@ std::wstring FormatLogConfigJson(const LogFolder& log, const std::wstring& logIn
     std::wstring json = L"{\"log\":" + (common ? std::wstring(L"\"common\"") : JsonString(log.relative)) +
                         L",\"logIni\":" + (common ? std::wstring(L"null") : JsonString(logIniPath)) +
                         L",\"commonIni\":" + JsonString(commonIniPath) + L",\"settings\":[";
-    for (size_t i = 0; i < kLogSettings.size(); ++i) {
-        json += (i == 0 ? L"" : L",") + (common ? JsonCommonSetting(kLogSettings[i], commonIni[i])
-                                                : JsonLogSetting(log.kind, kLogSettings[i], logIni[i], commonIni[i]));
+    for (size_t i = 0; i < kLogIniSettings.size(); ++i) {
+        json +=
+            (i == 0 ? L"" : L",") + (common ? JsonCommonSetting(kLogIniSettings[i], commonIni[i])
+                                            : JsonLogSetting(log.kind, kLogIniSettings[i], logIni[i], commonIni[i]));
     }
     return json + L"]}\n";
 }
@@ -109,11 +110,12 @@ std::wstring FormatLogConfigReport(const LogFolder& log, const std::wstring& log
     std::wstring text;
     if (log.kind == LogKind::Common) {
         text = L"common log.ini: " + commonIniPath + L"\n";
-        for (size_t i = 0; i < kLogSettings.size(); ++i) text += CommonLine(kLogSettings[i], commonIni[i]);
+        for (size_t i = 0; i < kLogIniSettings.size(); ++i) text += CommonLine(kLogIniSettings[i], commonIni[i]);
         return text;
     }
     text = L"log.ini: " + logIniPath + L"\ncommon log.ini: " + commonIniPath + L"\n";
-    for (size_t i = 0; i < kLogSettings.size(); ++i) text += LogLine(log.kind, kLogSettings[i], logIni[i], commonIni[i]);
+    for (size_t i = 0; i < kLogIniSettings.size(); ++i)
+        text += LogLine(log.kind, kLogIniSettings[i], logIni[i], commonIni[i]);
     return text;
 }
 

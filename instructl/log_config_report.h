@@ -8,8 +8,8 @@
 
 namespace instructl {
 
-// What one log.ini holds, in kLogSettings order.
-using StoredSettings = std::array<StoredSetting, kLogSettings.size()>;
+// What one log.ini holds, in kLogIniSettings order.
+using StoredSettings = std::array<StoredSetting, kLogIniSettings.size()>;
 
 // For a log (Program or Library): one line per setting with the value in
 // effect and where it comes from, noting damaged or refused entries.

@@ -1,10 +1,9 @@
 #pragma once
-// The log.ini settings the tool reads and writes, which values each kind of
-// file log accepts, and which value a log takes from its two log.ini files.
+// The log folders the tool configures and the rules a log.ini of each kind
+// follows: the logs' own, and for the common file what both logs accept.
 // Pure: the files are read elsewhere.
-#include "platform/win32.h"
+#include "logging/log_ini_settings.h"
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -27,20 +26,13 @@ struct LogFolder {
 // group ("NvInstru\...") follow the library's rules, all others the program's.
 [[nodiscard]] std::wstring ParseLogFolder(const std::wstring& text, LogFolder& folder);
 
-enum class LogSetting { Enable, MaxSize, MaxEntries, Severity, Options };
-// In the order the logs read them.
-inline constexpr std::array<LogSetting, 5> kLogSettings = {LogSetting::Enable, LogSetting::MaxSize,
-                                                           LogSetting::MaxEntries, LogSetting::Severity,
-                                                           LogSetting::Options};
-
-[[nodiscard]] const wchar_t* LogSettingName(LogSetting setting) noexcept;
+using LogSetting = ETWLogging::LogIniSetting;
+using ETWLogging::kLogIniSettings;
+using ETWLogging::LogIniSettingName;
 // The setting spelled `name` (any letter case).
 [[nodiscard]] std::optional<LogSetting> FindLogSetting(const std::wstring& name);
 
-struct AcceptedRange {
-    DWORD min;
-    DWORD max;
-};
+using ETWLogging::AcceptedRange;
 [[nodiscard]] AcceptedRange AcceptedValues(LogKind kind, LogSetting setting) noexcept;
 // True when `value` lies in AcceptedValues(kind, setting).
 [[nodiscard]] bool Accepts(LogKind kind, LogSetting setting, DWORD value) noexcept;
@@ -57,20 +49,13 @@ struct StoredSetting {
     DWORD value = 0;  // when Held
 };
 
-// Where the value in effect came from.
-enum class SettingSource { Default, LogIni, CommonIni };
-
-struct SettingInEffect {
-    DWORD value;
-    SettingSource source;
-};
+// The value in effect, and where it came from.
+using SettingSource = ETWLogging::LogIniSource;
+using SettingInEffect = ETWLogging::LogIniResolution;
 
 // The value a log of `kind` (Program or Library) takes at its start from its
-// own log.ini and the common one. A damaged entry counts as absent; a value
-// out of range is not taken (the log writes a replacement into that file).
-// The program's log: the first file holding the key decides (its own first),
-// falling back to the default for a refused value. The library's log: the
-// common file first, then its own, each valid value replacing the last.
+// own log.ini and the common one, by the log's own rules. A damaged entry
+// counts as absent, as it does for the logs.
 [[nodiscard]] SettingInEffect ResolveSetting(LogKind kind, LogSetting setting, const StoredSetting& logIni,
                                              const StoredSetting& commonIni);
 

@@ -5,8 +5,6 @@
 #include "logging/log_line.h"
 #include "platform/last_error.h"
 
-#include <string_view>
-
 namespace ETWLogging::detail {
 
 namespace {
@@ -95,18 +93,6 @@ FileSizeQueryFn& LogFileSizeQuery() noexcept {
     return query;
 }
 
-bool SomeDeliverableAccepts(const wchar_t* key, DWORD value) noexcept {
-    const std::wstring_view name(key);
-    for (const FileLogLimits& l : {kProgramFileLogLimits, kLibraryFileLogLimits}) {
-        if (name == L"MaxSize" ? value >= l.minSize && value <= l.maxSize
-            : name == L"MaxEntries" ? value >= l.minEntries && value <= l.maxEntries
-            : name == L"Severity" ? value <= l.maxIniSeverity
-                                  : true)
-            return true;
-    }
-    return false;
-}
-
 MutexWait::MutexWait(HANDLE mutex, DWORD timeoutMs) noexcept : mutex_(mutex) {
     if (mutex_ == nullptr) return;
     switch (::WaitForSingleObject(mutex_, timeoutMs)) {
@@ -128,7 +114,7 @@ MutexWait::~MutexWait() {
 }
 
 FileLogCore::FileLogCore(const FileLogVariant& variant) noexcept
-    : maxSize(variant.limits.defaultSize), maxEntries(variant.limits.defaultEntries), variant_(variant) {}
+    : maxSize(variant.rules.limits.defaultSize), maxEntries(variant.rules.limits.defaultEntries), variant_(variant) {}
 
 void FileLogCore::Reset() noexcept {
     initialised = false;
@@ -143,8 +129,8 @@ void FileLogCore::Reset() noexcept {
     logIni.clear();
     commonIni.clear();
     processId = 0;
-    maxSize = variant_.limits.defaultSize;
-    maxEntries = variant_.limits.defaultEntries;
+    maxSize = variant_.rules.limits.defaultSize;
+    maxEntries = variant_.rules.limits.defaultEntries;
     severity = 3;
     options = kDefaultOptions;
     folderState_ = FolderState::Unchecked;
@@ -168,24 +154,35 @@ DWORD FileLogCore::BuildPaths() {
 }
 
 void FileLogCore::SetMaxSize(DWORD bytes) noexcept {
-    const FileLogLimits& l = variant_.limits;
+    const FileLogLimits& l = variant_.rules.limits;
     maxSize = bytes < l.minSize ? l.minSize : (bytes > l.maxSize ? l.maxSize : bytes);
 }
 
 void FileLogCore::SetMaxEntries(DWORD count) noexcept {
-    const FileLogLimits& l = variant_.limits;
+    const FileLogLimits& l = variant_.rules.limits;
     maxEntries = count < l.minEntries ? l.minEntries : (count > l.maxEntries ? l.maxEntries : count);
 }
 
-bool FileLogCore::AcceptsSize(DWORD bytes) const noexcept {
-    return bytes >= variant_.limits.minSize && bytes <= variant_.limits.maxSize;
+void FileLogCore::TakeLogIniSettings(const LogIniRead& read) {
+    for (const LogIniSetting setting : kLogIniSettings) {
+        const wchar_t* key = LogIniSettingName(setting);
+        const LogIniResolution resolved =
+            ResolveLogIniSetting(variant_.rules, setting, read(false, key), read(true, key));
+        // A replacement that cannot be written only means the next start
+        // finds the refused value again.
+        if (resolved.rewriteCommonIni)
+            (void)Plinth::CObfuscatedIniReader::WriteNumber(commonIni, kConfigSection, key, *resolved.rewriteCommonIni);
+        if (resolved.rewriteLogIni)
+            (void)Plinth::CObfuscatedIniReader::WriteNumber(logIni, kConfigSection, key, *resolved.rewriteLogIni);
+        switch (setting) {
+            case LogIniSetting::Enable: enabled = resolved.value != 0; break;
+            case LogIniSetting::MaxSize: SetMaxSize(resolved.value); break;
+            case LogIniSetting::MaxEntries: SetMaxEntries(resolved.value); break;
+            case LogIniSetting::Severity: severity = resolved.value; break;
+            case LogIniSetting::Options: options = resolved.value; break;
+        }
+    }
 }
-
-bool FileLogCore::AcceptsEntries(DWORD count) const noexcept {
-    return count >= variant_.limits.minEntries && count <= variant_.limits.maxEntries;
-}
-
-bool FileLogCore::AcceptsSeverity(DWORD level) const noexcept { return level <= variant_.limits.maxIniSeverity; }
 
 bool FileLogCore::FolderReady() {
     if (folderState_ == FolderState::Unchecked) {

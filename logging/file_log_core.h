@@ -3,24 +3,19 @@
 // in common: paths, the named mutex, rotation and the writing of one record.
 // Each owner plugs in its own limits, folder creation and log.ini access.
 #include "logging/file_log_layout.h"
+#include "logging/log_ini_settings.h"
 #include "logging/log_line.h"
 #include "platform/unique_resource.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace ETWLogging::detail {
 
-using ETWLogging::FileLogLimits;
-
-// Whether either deliverable accepts `value` for `key` ("MaxSize",
-// "MaxEntries", "Severity"; every value of any other key). A value in the
-// common log.ini that one of them accepts is left there for it.
-[[nodiscard]] bool SomeDeliverableAccepts(const wchar_t* key, DWORD value) noexcept;
-
 struct FileLogVariant {
-    FileLogLimits limits;
+    FileLogRules rules;
     // Makes sure `folder` exists, creating missing levels; true when it does.
     bool (*makeFolder)(const std::wstring& folder);
     // LastLogIdx of `logIni`; nothing when the file or the value is missing.
@@ -81,9 +76,13 @@ public:
 
     void SetMaxSize(DWORD bytes) noexcept;
     void SetMaxEntries(DWORD count) noexcept;
-    [[nodiscard]] bool AcceptsSize(DWORD bytes) const noexcept;
-    [[nodiscard]] bool AcceptsEntries(DWORD count) const noexcept;
-    [[nodiscard]] bool AcceptsSeverity(DWORD level) const noexcept;
+
+    // What the log finds for `key` in one of its log.ini files (`common`:
+    // the one at the log root); nothing when absent or unreadable.
+    using LogIniRead = std::function<std::optional<DWORD>(bool common, const wchar_t* key)>;
+    // Takes every log.ini setting as the log's rules settle it from its two
+    // files, writing the log's replacement over each value it refuses.
+    void TakeLogIniSettings(const LogIniRead& read);
 
     // Folder-ready test: runs the real test once, then answers the same;
     // a failure switches the log off for good.
@@ -94,7 +93,6 @@ public:
                                     const wchar_t* text);
 
     [[nodiscard]] HANDLE Mutex() const noexcept { return mutex_.Get(); }
-    [[nodiscard]] const FileLogLimits& Limits() const noexcept { return variant_.limits; }
 
     // State, read and set by the owning class.
     bool initialised = false;

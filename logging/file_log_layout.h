@@ -1,25 +1,12 @@
 #pragma once
-// Where file logs live and which log.ini values each kind of file log takes.
-// The program's log and the library's log accept different ranges; anything
-// that writes a log.ini (the logs themselves, the support tool) takes them
-// from here.
+// Where file logs live: the log root, log.ini's name and section, and the
+// index of the file a log writes next.
 #include "platform/win32.h"
 
 #include <optional>
 #include <string>
 
 namespace ETWLogging {
-
-struct FileLogLimits {
-    DWORD minSize, maxSize, defaultSize;
-    DWORD minEntries, maxEntries, defaultEntries;
-    DWORD maxIniSeverity;  // highest Severity accepted from log.ini
-};
-
-// The program's file log (CLogging).
-inline constexpr FileLogLimits kProgramFileLogLimits = {262144, 10485760, 262144, 2, 100, 3, 6};
-// The library's file log (CNvFileLog).
-inline constexpr FileLogLimits kLibraryFileLogLimits = {25600, 512000, 153600, 2, 10, 3, 5};
 
 inline constexpr wchar_t kLogIniName[] = L"log.ini";
 inline constexpr wchar_t kLogIniSection[] = L"Config";

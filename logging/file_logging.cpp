@@ -22,7 +22,7 @@ using detail::WithoutExtension;
 bool MakeFolder(const std::wstring& folder) { return Plinth::CreateDirectoryTree(folder.c_str()); }
 
 const detail::FileLogVariant kProgramVariant = {
-    kProgramFileLogLimits,
+    kProgramFileLogRules,
     &MakeFolder,
     &ReadProgramLastLogIdx,
 };
@@ -80,30 +80,8 @@ void CLogging::ReadConfiguration() {
     if (hasLogIni) (void)logIni.Load(core_.logIni);
     if (hasCommonIni) (void)commonIni.Load(core_.commonIni);
 
-    // The log's own file wins over the common one; a value out of range is
-    // replaced by the default in the file that held it, unless that file is
-    // the common one and the other deliverable accepts the value.
-    auto read = [&](const wchar_t* key, DWORD defaultValue, auto accepts) -> DWORD {
-        const std::pair<const Plinth::CObfuscatedIniReader*, const std::wstring*> files[] = {
-            {&logIni, &core_.logIni}, {&commonIni, &core_.commonIni}};
-        for (const auto& [reader, path] : files) {
-            const std::optional<DWORD> value = reader->ReadNumber(kConfigSection, key);
-            if (!value) continue;
-            if (accepts(*value)) return *value;
-            if (path != &core_.commonIni || !detail::SomeDeliverableAccepts(key, *value))
-                (void)Plinth::CObfuscatedIniReader::WriteNumber(*path, kConfigSection, key, defaultValue);
-            return defaultValue;
-        }
-        return defaultValue;
-    };
-    const detail::FileLogLimits& limits = core_.Limits();
-    const auto any = [](DWORD) { return true; };
-    core_.enabled = read(L"Enable", 1, any) != 0;
-    core_.SetMaxSize(read(L"MaxSize", limits.defaultSize, [&](DWORD v) { return core_.AcceptsSize(v); }));
-    core_.SetMaxEntries(
-        read(L"MaxEntries", limits.defaultEntries, [&](DWORD v) { return core_.AcceptsEntries(v); }));
-    core_.severity = read(L"Severity", kDefaultSeverity, [&](DWORD v) { return core_.AcceptsSeverity(v); });
-    core_.options = read(L"Options", kDefaultOptions, any);
+    core_.TakeLogIniSettings(
+        [&](bool common, const wchar_t* key) { return (common ? commonIni : logIni).ReadNumber(kConfigSection, key); });
 }
 
 DWORD CLogging::Uninitialize() {

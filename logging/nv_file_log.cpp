@@ -24,7 +24,7 @@ std::optional<DWORD> ReadLastLogIdx(const std::wstring& logIni) {
 }
 
 const FileLogVariant kLibraryVariant = {
-    ETWLogging::kLibraryFileLogLimits,
+    ETWLogging::kLibraryFileLogRules,
     &NvInstruLog::MakeLibraryLogFolder,
     &ReadLastLogIdx,
 };
@@ -164,35 +164,9 @@ void CNvFileLog::ReadConfiguration() {
     const bool hasCommonIni = FileExists(core_.commonIni);
     if (!hasLogIni && !hasCommonIni) return;
 
-    // The common file first, then the log's own, whose valid values win; an
-    // invalid value is replaced in its file by the value current then, unless
-    // that file is the common one and the program accepts the value.
-    struct Setting {
-        const wchar_t* key;
-        DWORD* field;
-        bool (*accepts)(const FileLogCore&, DWORD);
-    };
-    DWORD enable = 1;
-    const Setting settings[] = {
-        {L"Enable", &enable, [](const FileLogCore&, DWORD) { return true; }},
-        {L"MaxSize", &core_.maxSize, [](const FileLogCore& c, DWORD v) { return c.AcceptsSize(v); }},
-        {L"MaxEntries", &core_.maxEntries, [](const FileLogCore& c, DWORD v) { return c.AcceptsEntries(v); }},
-        {L"Severity", &core_.severity, [](const FileLogCore& c, DWORD v) { return c.AcceptsSeverity(v); }},
-        {L"Options", &core_.options, [](const FileLogCore&, DWORD) { return true; }},
-    };
-    for (const Setting& setting : settings) {
-        for (const std::wstring* path : {&core_.commonIni, &core_.logIni}) {
-            const std::optional<DWORD> value = Plinth::ReadIniNumberDirect(*path, kConfigSection, setting.key);
-            if (!value) continue;
-            if (setting.accepts(core_, *value)) {
-                *setting.field = *value;
-            } else if (path != &core_.commonIni || !ETWLogging::detail::SomeDeliverableAccepts(setting.key, *value)) {
-                (void)Plinth::CObfuscatedIniReader::WriteNumber(*path, kConfigSection, setting.key,
-                                                                *setting.field);
-            }
-        }
-    }
-    core_.enabled = enable != 0;
+    core_.TakeLogIniSettings([&](bool common, const wchar_t* key) {
+        return Plinth::ReadIniNumberDirect(common ? core_.commonIni : core_.logIni, kConfigSection, key);
+    });
 }
 
 DWORD CNvFileLog::Uninitialize() {
