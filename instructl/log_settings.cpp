@@ -94,7 +94,9 @@ std::wstring CheckSettingValue(LogKind kind, LogSetting setting, DWORD value) {
 
 SettingInEffect ResolveSetting(LogKind kind, LogSetting setting, const StoredSetting& logIni,
                                const StoredSetting& commonIni) {
-    return ETWLogging::ResolveLogIniSetting(RulesOf(kind), setting, HeldValue(logIni), HeldValue(commonIni));
+    // Both logs start from their defaults.
+    return ETWLogging::ResolveLogIniSetting(RulesOf(kind), setting, DefaultValue(kind, setting), HeldValue(logIni),
+                                            HeldValue(commonIni));
 }
 
 }  // namespace instructl

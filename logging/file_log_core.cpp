@@ -163,11 +163,22 @@ void FileLogCore::SetMaxEntries(DWORD count) noexcept {
     maxEntries = count < l.minEntries ? l.minEntries : (count > l.maxEntries ? l.maxEntries : count);
 }
 
+DWORD FileLogCore::Setting(LogIniSetting setting) const noexcept {
+    switch (setting) {
+        case LogIniSetting::Enable: return enabled ? 1 : 0;
+        case LogIniSetting::MaxSize: return maxSize;
+        case LogIniSetting::MaxEntries: return maxEntries;
+        case LogIniSetting::Severity: return severity;
+        case LogIniSetting::Options: return options;
+    }
+    return 0;
+}
+
 void FileLogCore::TakeLogIniSettings(const LogIniRead& read) {
     for (const LogIniSetting setting : kLogIniSettings) {
         const wchar_t* key = LogIniSettingName(setting);
         const LogIniResolution resolved =
-            ResolveLogIniSetting(variant_.rules, setting, read(false, key), read(true, key));
+            ResolveLogIniSetting(variant_.rules, setting, Setting(setting), read(false, key), read(true, key));
         // A replacement that cannot be written only means the next start
         // finds the refused value again.
         if (resolved.rewriteCommonIni)

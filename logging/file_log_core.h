@@ -77,6 +77,8 @@ public:
     void SetMaxSize(DWORD bytes) noexcept;
     void SetMaxEntries(DWORD count) noexcept;
 
+    // The value the log holds for `setting`.
+    [[nodiscard]] DWORD Setting(LogIniSetting setting) const noexcept;
     // What the log finds for `key` in one of its log.ini files (`common`:
     // the one at the log root); nothing when absent or unreadable.
     using LogIniRead = std::function<std::optional<DWORD>(bool common, const wchar_t* key)>;

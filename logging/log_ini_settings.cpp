@@ -51,9 +51,10 @@ DWORD DefaultValue(const FileLogLimits& limits, LogIniSetting setting) noexcept 
     return 0;
 }
 
-LogIniResolution ResolveLogIniSetting(const FileLogRules& rules, LogIniSetting setting, std::optional<DWORD> logIni,
-                                      std::optional<DWORD> commonIni) noexcept {
-    LogIniResolution result{DefaultValue(rules.limits, setting), LogIniSource::Default, std::nullopt, std::nullopt};
+LogIniResolution ResolveLogIniSetting(const FileLogRules& rules, LogIniSetting setting, DWORD held,
+                                      std::optional<DWORD> logIni, std::optional<DWORD> commonIni) noexcept {
+    const DWORD start = rules.order == LogIniOrder::CommonThenOwn ? held : DefaultValue(rules.limits, setting);
+    LogIniResolution result{start, LogIniSource::Default, std::nullopt, std::nullopt};
     const auto accepted = [&](DWORD value) { return Accepts(rules.limits, setting, value); };
     const auto takeCommon = [&] {
         if (accepted(*commonIni)) {

@@ -20,10 +20,11 @@ struct FileLogLimits {
 // How a log combines its two files.
 enum class LogIniOrder {
     // The first file holding the key decides, the log's own first; a value
-    // it refuses gives the default. (The program's log.)
+    // it refuses, or no file holding the key, gives the default. (The
+    // program's log.)
     OwnFileDecides,
-    // The common file, then the log's own, each accepted value replacing
-    // the one before. (The library's log.)
+    // Starting from the value the log holds, the common file, then the log's
+    // own, each accepted value replacing the one before. (The library's log.)
     CommonThenOwn,
 };
 
@@ -69,11 +70,12 @@ struct LogIniResolution {
 
 // The value a log following `rules` takes for `setting` at its start, from
 // what its own log.ini and the common one hold (nothing: absent or
-// unreadable). A refused value is replaced in its file by the value current
-// then (the default, or for the library's own file a value already taken
-// from the common one). A refused value in the common file that the other
-// log accepts is left there for it.
-[[nodiscard]] LogIniResolution ResolveLogIniSetting(const FileLogRules& rules, LogIniSetting setting,
+// unreadable); `held` is the value the log holds before it reads them. A
+// refused value is replaced in its file by the value current then (the
+// default, or for the library's log the value it holds or has taken from
+// the common file). A refused value in the common file that the other log
+// accepts is left there for it.
+[[nodiscard]] LogIniResolution ResolveLogIniSetting(const FileLogRules& rules, LogIniSetting setting, DWORD held,
                                                     std::optional<DWORD> logIni,
                                                     std::optional<DWORD> commonIni) noexcept;
 
