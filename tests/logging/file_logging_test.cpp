@@ -16,36 +16,16 @@ using ETWLogging::CLogging;
 using nvlogtest::FileExists;
 using nvlogtest::ReadLogText;
 using nvlogtest::SplitLines;
-using Plinth::CObfuscatedIniReader;
 
-class FileLoggingTest : public ::testing::Test {
+class FileLoggingTest : public nvlogtest::FileLogTest {
 protected:
-    FileLoggingTest() : scope_(L"filelogging") {}
+    FileLoggingTest() : FileLogTest(L"filelogging", L"NvLumoAct") {}
 
-    std::wstring Folder() const { return scope_.Root() + L"\\NvLumoAct\\" + nvlogtest::ExeBaseName(); }
-    std::wstring LogIni() const { return Folder() + L"\\log.ini"; }
-    std::wstring CommonIni() const { return scope_.Root() + L"\\log.ini"; }
-    std::wstring File(DWORD index, const std::wstring& host = L"") const {
-        wchar_t number[8];
-        swprintf(number, 8, L"%03lu", static_cast<unsigned long>(index));
-        return Folder() + L"\\" + nvlogtest::ExeBaseName() + (host.empty() ? L"" : L"_" + host) + number + L".log";
-    }
     std::unique_ptr<CLogging> MakeLog(const wchar_t* host = nullptr) {
         auto log = std::make_unique<CLogging>();
         EXPECT_EQ(log->Initialize(L"NvLumoAct", nullptr, host), 0u);
         return log;
     }
-    static void WriteIni(const std::wstring& path, const wchar_t* key, DWORD value) {
-        nvtest::EnsureDirectory(path.substr(0, path.rfind(L'\\')));
-        ASSERT_EQ(CObfuscatedIniReader::WriteNumber(path, L"Config", key, value), 0u);
-    }
-    static std::optional<DWORD> ReadIni(const std::wstring& path, const wchar_t* key) {
-        CObfuscatedIniReader reader;
-        if (reader.Load(path) != 0) return std::nullopt;
-        return reader.ReadNumber(L"Config", key);
-    }
-
-    nvlogtest::LogRootScope scope_;
 };
 
 TEST_F(FileLoggingTest, FirstRecordMakesFolderAndFile) {

@@ -1,11 +1,14 @@
 #include "tests/logging/log_test_env.h"
 
 #include "logging/common_app_data.h"
+#include "logging/ini_reader.h"
 #include "platform/module_identity.h"
 #include "platform/unique_resource.h"
 #include "tests/support/test_env.h"
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace nvlogtest {
 
@@ -19,6 +22,32 @@ std::wstring ExeBaseName() {
     std::wstring directory, file;
     (void)Plinth::SplitModulePath(nullptr, directory, file);
     return file.substr(0, file.rfind(L'.'));
+}
+
+FileLogTest::FileLogTest(const std::wstring& scopeHint, std::wstring group)
+    : scope_(scopeHint), group_(std::move(group)) {}
+
+std::wstring FileLogTest::Folder() const { return scope_.Root() + L"\\" + group_ + L"\\" + ExeBaseName(); }
+
+std::wstring FileLogTest::LogIni() const { return Folder() + L"\\log.ini"; }
+
+std::wstring FileLogTest::CommonIni() const { return scope_.Root() + L"\\log.ini"; }
+
+std::wstring FileLogTest::File(DWORD index, const std::wstring& host) const {
+    wchar_t number[8];
+    swprintf(number, 8, L"%03lu", static_cast<unsigned long>(index));
+    return Folder() + L"\\" + ExeBaseName() + (host.empty() ? L"" : L"_" + host) + number + L".log";
+}
+
+void FileLogTest::WriteIni(const std::wstring& path, const wchar_t* key, DWORD value) {
+    nvtest::EnsureDirectory(path.substr(0, path.rfind(L'\\')));
+    ASSERT_EQ(Plinth::CObfuscatedIniReader::WriteNumber(path, L"Config", key, value), 0u);
+}
+
+std::optional<DWORD> FileLogTest::ReadIni(const std::wstring& path, const wchar_t* key) {
+    Plinth::CObfuscatedIniReader reader;
+    if (reader.Load(path) != 0) return std::nullopt;
+    return reader.ReadNumber(L"Config", key);
 }
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

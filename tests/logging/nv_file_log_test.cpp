@@ -15,41 +15,21 @@ using nvlogtest::FileExists;
 using nvlogtest::LogRootScope;
 using nvlogtest::ReadLogText;
 using nvlogtest::SplitLines;
-using Plinth::CObfuscatedIniReader;
 
 struct LogDeleter {
     void operator()(CNvFileLog* log) const { delete log; }
 };
 using LogPtr = std::unique_ptr<CNvFileLog, LogDeleter>;
 
-class NvFileLogTest : public ::testing::Test {
+class NvFileLogTest : public nvlogtest::FileLogTest {
 protected:
-    NvFileLogTest() : scope_(L"nvfilelog") {}
+    NvFileLogTest() : FileLogTest(L"nvfilelog", L"NvInstru") {}
 
-    std::wstring Folder() const { return scope_.Root() + L"\\NvInstru\\" + nvlogtest::ExeBaseName(); }
-    std::wstring LogIni() const { return Folder() + L"\\log.ini"; }
-    std::wstring CommonIni() const { return scope_.Root() + L"\\log.ini"; }
-    std::wstring File(DWORD index, const std::wstring& host = L"") const {
-        wchar_t number[8];
-        swprintf(number, 8, L"%03lu", static_cast<unsigned long>(index));
-        return Folder() + L"\\" + nvlogtest::ExeBaseName() + (host.empty() ? L"" : L"_" + host) + number + L".log";
-    }
     LogPtr MakeLog(const wchar_t* host = nullptr) {
         LogPtr log(new CNvFileLog());
         EXPECT_EQ(log->Initialize(L"NvInstru", nullptr, host), 0u);
         return log;
     }
-    void WriteIni(const std::wstring& path, const wchar_t* key, DWORD value) {
-        nvtest::EnsureDirectory(path.substr(0, path.rfind(L'\\')));
-        ASSERT_EQ(CObfuscatedIniReader::WriteNumber(path, L"Config", key, value), 0u);
-    }
-    std::optional<DWORD> ReadIni(const std::wstring& path, const wchar_t* key) {
-        CObfuscatedIniReader reader;
-        if (reader.Load(path) != 0) return std::nullopt;
-        return reader.ReadNumber(L"Config", key);
-    }
-
-    LogRootScope scope_;
 };
 
 TEST_F(NvFileLogTest, FirstRecordMakesFolderAndFileWithByteOrderMark) {
