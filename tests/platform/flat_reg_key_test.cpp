@@ -26,15 +26,6 @@ protected:
     void SetUp() override {
         ASSERT_EQ(key.Open(scratch.Root(), Narrow(scratch.Path()).c_str(), KEY_ALL_ACCESS), 0u);
     }
-    std::vector<BYTE> StoredBytes(const wchar_t* name, DWORD& type) const {
-        DWORD size = 0;
-        type = REG_NONE;
-        ::RegQueryValueExW(scratch.Get(), name, nullptr, &type, nullptr, &size);
-        std::vector<BYTE> bytes(size);
-        EXPECT_EQ(::RegQueryValueExW(scratch.Get(), name, nullptr, &type, bytes.data(), &size), ERROR_SUCCESS);
-        bytes.resize(size);
-        return bytes;
-    }
 
     nvtest::ScratchKey scratch{HKEY_LOCAL_MACHINE, L"Software\\NorvaneTests"};
     Plinth::FlatRegKey key;
@@ -66,7 +57,7 @@ TEST_F(FlatRegKeyTest, PlainTextIsConvertedOnlyWhenAsked) {
     const std::wstring text(L"caf\u00e9\0", 5);
     ASSERT_EQ(key.SetValue("t", REG_SZ, text.data(), static_cast<DWORD>(text.size() * 2), 0, true), 0u);
     DWORD type = 0;
-    EXPECT_EQ(StoredBytes(L"t", type), WideBytes(text)) << "stored as the same text";
+    EXPECT_EQ(scratch.StoredBytes(L"t", &type), WideBytes(text)) << "stored as the same text";
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
 
     wchar_t wide[16] = {};
@@ -136,7 +127,7 @@ TEST_F(FlatRegKeyTest, ScrambledValuesRoundTripWithTheirType) {
                   0u)
             << c.name;
         DWORD storedType = 0;
-        const std::vector<BYTE> stored = StoredBytes(std::wstring(c.name, c.name + strlen(c.name)).c_str(), storedType);
+        const std::vector<BYTE> stored = scratch.StoredBytes(std::wstring(c.name, c.name + strlen(c.name)).c_str(), &storedType);
         EXPECT_EQ(storedType, static_cast<DWORD>(REG_BINARY)) << c.name;
         EXPECT_NE(stored, c.data) << c.name;
 
@@ -195,7 +186,7 @@ TEST_F(FlatRegKeyTest, ScrambledReadRefusesPlainAndDamagedValues) {
     scratch.SetValue(L"", L"binary", REG_BINARY, binary, sizeof binary);
     ASSERT_EQ(key.SetValue("good", REG_DWORD, binary, 4, Plinth::FlatRegKey::kScrambled, false), 0u);
     DWORD storedType = 0;
-    std::vector<BYTE> damaged = StoredBytes(L"good", storedType);
+    std::vector<BYTE> damaged = scratch.StoredBytes(L"good", &storedType);
     damaged[2] ^= 1;
     scratch.SetValue(L"", L"damaged", REG_BINARY, damaged.data(), static_cast<DWORD>(damaged.size()));
 

@@ -16,19 +16,6 @@ protected:
     void SetUp() override {
         ASSERT_EQ(key.Open(scratch.Root(), scratch.Path().c_str(), KEY_ALL_ACCESS), 0u);
     }
-    // What the registry really holds under `name`.
-    DWORD StoredType(const wchar_t* name) const {
-        DWORD type = REG_NONE;
-        EXPECT_EQ(::RegQueryValueExW(scratch.Get(), name, nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
-        return type;
-    }
-    std::vector<BYTE> StoredBytes(const wchar_t* name) const {
-        DWORD size = 0;
-        ::RegQueryValueExW(scratch.Get(), name, nullptr, nullptr, nullptr, &size);
-        std::vector<BYTE> bytes(size);
-        ::RegQueryValueExW(scratch.Get(), name, nullptr, nullptr, bytes.data(), &size);
-        return bytes;
-    }
 
     nvtest::ScratchKey scratch;
     Plinth::CObfuscatedRegKey key;
@@ -52,8 +39,8 @@ TEST_F(ObfuscatedRegKeyTest, TypedValuesRoundTripThroughTheScrambledForm) {
 
     for (const wchar_t* name : {L"dword", L"qword", L"text", L"expand", L"empty", L"multi", L"emptylist",
                                 L"binary", L"guid"})
-        EXPECT_EQ(StoredType(name), static_cast<DWORD>(REG_BINARY)) << name;
-    const std::vector<BYTE> stored = StoredBytes(L"text");
+        EXPECT_EQ(scratch.StoredType(name), static_cast<DWORD>(REG_BINARY)) << name;
+    const std::vector<BYTE> stored = scratch.StoredBytes(L"text");
     EXPECT_EQ(std::search(stored.begin(), stored.end(), "llo", "llo" + 3), stored.end());
 
     DWORD dword = 0;
@@ -143,7 +130,7 @@ TEST_F(ObfuscatedRegKeyTest, PlainAndDamagedValuesAreRefused) {
     EXPECT_EQ(key.QueryBinaryValue(L"plainbinary", buffer, &size), static_cast<DWORD>(ERROR_INVALID_DATA));
 
     ASSERT_EQ(key.SetStringValue(L"s", L"some text"), 0u);
-    std::vector<BYTE> stored = StoredBytes(L"s");
+    std::vector<BYTE> stored = scratch.StoredBytes(L"s");
     ASSERT_GT(stored.size(), 4u);
     std::vector<BYTE> damaged = stored;
     damaged[damaged.size() / 2] ^= 0x20;
@@ -177,11 +164,11 @@ TEST_F(ObfuscatedRegKeyTest, NamesWithinTheCodePageWork) {
     DWORD value = 0;
     EXPECT_EQ(key.QueryDWORDValue(L"caf\u00e9", value), 0u);
     EXPECT_EQ(value, 3u);
-    EXPECT_EQ(StoredType(L"caf\u00e9"), static_cast<DWORD>(REG_BINARY)) << "the same name, seen by other readers";
+    EXPECT_EQ(scratch.StoredType(L"caf\u00e9"), static_cast<DWORD>(REG_BINARY)) << "the same name, seen by other readers";
     ASSERT_EQ(key.SetDWORDValue(nullptr, 4), 0u);
     EXPECT_EQ(key.QueryDWORDValue(nullptr, value), 0u);
     EXPECT_EQ(value, 4u);
-    EXPECT_EQ(StoredType(L""), static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(scratch.StoredType(L""), static_cast<DWORD>(REG_BINARY));
 }
 
 TEST_F(ObfuscatedRegKeyTest, ALargeValueIsReadWhole) {

@@ -121,6 +121,23 @@ void ScratchKey::CreateSubKey(const std::wstring& subKey) const {
     if (status != ERROR_SUCCESS) ADD_FAILURE() << "subkey not created, error " << status;
 }
 
+std::vector<BYTE> ScratchKey::StoredBytes(const wchar_t* name, DWORD* type) const {
+    DWORD storedType = REG_NONE, size = 0;
+    if (type != nullptr) *type = REG_NONE;
+    if (::RegQueryValueExW(key_.Get(), name, nullptr, &storedType, nullptr, &size) != ERROR_SUCCESS) return {};
+    std::vector<BYTE> bytes(size);
+    EXPECT_EQ(::RegQueryValueExW(key_.Get(), name, nullptr, &storedType, bytes.data(), &size), ERROR_SUCCESS);
+    bytes.resize(size);
+    if (type != nullptr) *type = storedType;
+    return bytes;
+}
+
+DWORD ScratchKey::StoredType(const wchar_t* name) const {
+    DWORD type = REG_NONE;
+    (void)StoredBytes(name, &type);
+    return type;
+}
+
 FixedKey::FixedKey(const std::wstring& path, HKEY root, REGSAM view) : root_(root), path_(path), view_(view) {
     Remove();
 }

@@ -39,6 +39,11 @@ public:
     void SetDword(const std::wstring& subKey, const std::wstring& name, DWORD value) const;
     void CreateSubKey(const std::wstring& subKey) const;
 
+    // The raw bytes and type the registry holds for `name` directly below
+    // the scratch key; empty (and REG_NONE) when there is no such value.
+    std::vector<BYTE> StoredBytes(const wchar_t* name, DWORD* type = nullptr) const;
+    DWORD StoredType(const wchar_t* name) const;
+
 private:
     HKEY root_;
     std::wstring path_;
