@@ -1,6 +1,7 @@
 #include "instructl/commands.h"
 #include "instructl/console_output.h"
 #include "logging/process_logger.h"
+#include "platform/system_message.h"
 
 #include <vector>
 
@@ -21,7 +22,7 @@ int wmain(int argc, wchar_t* argv[]) {
         result != ERROR_SUCCESS) {
         static_cast<void>(
             instructl::WriteText(error, instructl::FormatWin32Failure(L"cannot write to standard output", result,
-                                                                      instructl::SystemMessageText(result)) +
+                                                                      Plinth::SystemMessageLine(result)) +
                                             L"\n"));
         return instructl::kExitFailure;
     }

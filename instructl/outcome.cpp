@@ -3,8 +3,6 @@
 #include "platform/hresult_code.h"
 #include "platform/system_message.h"
 
-#include <iterator>
-
 namespace instructl {
 
 namespace {
@@ -33,7 +31,7 @@ Outcome Outcome::Failure(const std::wstring& message) {
 
 Outcome Outcome::Win32Failure(const std::wstring& action, DWORD code) {
     return Outcome{kExitFailure, std::wstring(),
-                   FormatWin32Failure(OneLine(action), code, SystemMessageText(code)) + L"\n"};
+                   FormatWin32Failure(OneLine(action), code, Plinth::SystemMessageLine(code)) + L"\n"};
 }
 
 Outcome Outcome::HresultFailure(const std::wstring& action, HRESULT hr) {
@@ -46,26 +44,10 @@ Outcome Outcome::HresultFailure(const std::wstring& action, HRESULT hr) {
 
 std::wstring FormatWin32Failure(const std::wstring& action, DWORD code, const std::wstring& systemText) {
     std::wstring line = kToolPrefix + action + L": error " + std::to_wstring(code);
-    std::wstring text;
-    for (wchar_t c : systemText) {
-        if (c == L'\r' || c == L'\n') {
-            if (!text.empty() && text.back() != L' ') text.push_back(L' ');
-        } else {
-            text.push_back(c);
-        }
-    }
-    while (!text.empty() && text.back() == L' ') text.pop_back();
+    const std::wstring text = Plinth::MessageLine(systemText);
     if (!text.empty()) line += L": " + text;
     if (code == ERROR_ACCESS_DENIED) line += L" (an administrator must run NvInstruCtl.exe)";
     return line;
-}
-
-std::wstring SystemMessageText(DWORD code) {
-    wchar_t buffer[1024];
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                          MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), buffer,
-                                          static_cast<DWORD>(std::size(buffer)), nullptr);
-    return std::wstring(buffer, length);
 }
 
 }  // namespace instructl

@@ -32,13 +32,9 @@ struct Outcome {
 };
 
 // "NvInstruCtl: <action>: error <code>: <system text>" and, for access
-// denied, that an administrator must run the tool. One line: line breaks of
-// the system text are dropped.
+// denied, that an administrator must run the tool. One line: the system text
+// as Plinth::MessageLine makes it (Plinth::SystemMessageLine gives it so).
 [[nodiscard]] std::wstring FormatWin32Failure(const std::wstring& action, DWORD code,
                                               const std::wstring& systemText);
-
-// The system's message for `code` (English where the system has it); empty
-// when it has none.
-[[nodiscard]] std::wstring SystemMessageText(DWORD code);
 
 }  // namespace instructl

@@ -4,10 +4,8 @@
 #include "platform/registry/text_conversion.h"
 #include "platform/unique_resource.h"
 
-#include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -24,36 +22,6 @@ DWORD ToThreadAnsi(const wchar_t* text, std::string& narrow) {
     } catch (const std::bad_alloc&) {
         return ERROR_OUTOFMEMORY;
     }
-}
-
-// The flat key hands out REG_SZ as UTF-16 but REG_EXPAND_SZ as stored, in
-// the narrow code page (UTF-8 in the scrambled form); our callers are
-// promised UTF-16 for both. Reads the narrow text whole and hands it out
-// converted and terminated, 234 with the needed size when it does not fit
-// `capacity`.
-DWORD ReadExpandableAsWide(const Plinth::FlatRegKey& key, const char* name, DWORD flags, void* data, DWORD* size,
-                           DWORD capacity) {
-    const DWORD scrambled = flags & kQueryScrambled;
-    std::vector<char> narrow(capacity ? capacity : 1);
-    DWORD length = 0, type = 0;
-    DWORD answer = ERROR_MORE_DATA;
-    for (int attempt = 0; attempt < 4 && answer == ERROR_MORE_DATA; ++attempt) {
-        if (attempt > 0) narrow.resize(length);
-        length = static_cast<DWORD>(narrow.size());
-        answer = key.QueryValue(name, &type, narrow.data(), &length, scrambled, false);
-    }
-    if (answer != ERROR_SUCCESS) return answer;
-    std::wstring wide;
-    answer = Plinth::detail::ToWide(std::string_view(narrow.data(), length), scrambled ? CP_UTF8 : CP_THREAD_ACP,
-                                    wide);
-    if (answer != ERROR_SUCCESS) return answer;
-    if (wide.empty() || wide.back() != L'\0') wide.push_back(L'\0');
-    const DWORD bytes = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-    *size = bytes;
-    if (data == nullptr) return ERROR_SUCCESS;
-    if (capacity < bytes) return ERROR_MORE_DATA;
-    std::memcpy(data, wide.data(), bytes);
-    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -74,19 +42,16 @@ DWORD QueryRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* value
     const DWORD opened = key.Open(root, narrowPath.empty() ? nullptr : narrowPath.c_str(), QueryRegistryAccess(flags));
     if (opened != ERROR_SUCCESS) return AsMoreData(opened);
     const char* name = narrowName.empty() ? nullptr : narrowName.c_str();
-    // The type decides the read: expandable text is converted in a private
-    // buffer, so that a caller answered 234 finds nothing of it in its own.
+    // The flat key converts in a buffer of its own, so that a caller answered
+    // 234 finds nothing of the value in its own.
+    const DWORD valueFlags =
+        ((flags & kQueryScrambled) != 0 ? Plinth::FlatRegKey::kScrambled : 0) | Plinth::FlatRegKey::kExpandableAsText;
     DWORD storedType = REG_NONE;
-    DWORD answer = key.QueryValue(name, &storedType, nullptr, nullptr, flags & kQueryScrambled, false);
-    if (answer != ERROR_SUCCESS) return AsMoreData(answer);
-    if (storedType == REG_EXPAND_SZ && size != nullptr) {
-        try {
-            answer = ReadExpandableAsWide(key, name, flags, data, size, *size);
-        } catch (const std::bad_alloc&) {
-            answer = ERROR_OUTOFMEMORY;
-        }
-    } else {
-        answer = key.QueryValue(name, &storedType, data, size, flags & kQueryScrambled, true);
+    DWORD answer = ERROR_SUCCESS;
+    try {
+        answer = key.QueryValue(name, &storedType, data, size, valueFlags, true);
+    } catch (const std::bad_alloc&) {
+        answer = ERROR_OUTOFMEMORY;
     }
     if ((answer == ERROR_SUCCESS || answer == ERROR_MORE_DATA) && type) *type = storedType;
     return AsMoreData(answer);

@@ -71,6 +71,11 @@ DWORD FlatRegKey::Open(HKEY root, const char* subKey, REGSAM access) {
 DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* size, DWORD flags,
                              bool convert) const {
     if (status_ != ERROR_SUCCESS) return status_;
+    const bool expandableAsText = (flags & kExpandableAsText) != 0;
+    const auto handedOutWide = [convert, expandableAsText](DWORD storedType) {
+        return convert &&
+               (detail::IsConvertedTextType(storedType) || (expandableAsText && storedType == REG_EXPAND_SZ));
+    };
 
     if ((flags & kScrambled) != 0) {
         if (size == nullptr && type == nullptr) return ERROR_INVALID_PARAMETER;
@@ -83,8 +88,7 @@ DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* s
         result = detail::UnscrambleFlatValue(stored.data(), stored.size(), value);
         if (result != ERROR_SUCCESS) return result;
         if (type) *type = value.type;
-        if (!convert || !detail::IsConvertedTextType(value.type))
-            return CopyOut(value.data.data(), value.data.size(), data, size);
+        if (!handedOutWide(value.type)) return CopyOut(value.data.data(), value.data.size(), data, size);
         std::wstring wide;
         const std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
         if (detail::ToWide(text, CP_UTF8, wide) != ERROR_SUCCESS) return ERROR_INVALID_DATA;
@@ -92,19 +96,17 @@ DWORD FlatRegKey::QueryValue(const char* name, DWORD* type, void* data, DWORD* s
         return CopyOut(wide.data(), wide.size() * sizeof(wchar_t), data, size);
     }
 
-    DWORD storedType = REG_NONE;
-    if (convert && size != nullptr) {
-        const DWORD result =
-            static_cast<DWORD>(detail::NarrowQueryValue()(key_.Get(), name, nullptr, &storedType, nullptr, nullptr));
-        if (result != ERROR_SUCCESS) return result;
-    }
-    if (!(convert && size != nullptr && detail::IsConvertedTextType(storedType)))
+    if (!(convert && size != nullptr))
         return static_cast<DWORD>(detail::NarrowQueryValue()(key_.Get(), name, nullptr, type, static_cast<BYTE*>(data), size));
 
+    // Only the stored type tells whether the value is converted, so it is
+    // read whole once and decided on afterwards.
+    DWORD storedType = REG_NONE;
     std::vector<BYTE> stored;
     DWORD result = detail::ReadWholeValue(key_.Get(), name, storedType, stored);
     if (result != ERROR_SUCCESS) return result;
     if (type) *type = storedType;
+    if (!handedOutWide(storedType)) return CopyOut(stored.data(), stored.size(), data, size);
     std::wstring wide;
     result = detail::ToWide(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
                             CP_THREAD_ACP, wide);

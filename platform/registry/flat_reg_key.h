@@ -11,6 +11,9 @@ class FlatRegKey {
 public:
     // Value flag: read or write the scrambled form (see detail::ScrambleFlatValue).
     static constexpr DWORD kScrambled = 1;
+    // Value flag of QueryValue with `convert`: expandable text (REG_EXPAND_SZ)
+    // is handed out as UTF-16 too.
+    static constexpr DWORD kExpandableAsText = 8;
     // Create flags: give Everyone full access to a newly created key, or to
     // the key in any case (then with all its subkeys when it already existed).
     static constexpr DWORD kGrantEveryoneIfCreated = 2;
@@ -33,7 +36,10 @@ public:
     DWORD Open(HKEY root, const char* subKey, REGSAM access);
 
     // RegQueryValueExA semantics (234 with the needed size when `data` is too
-    // small). `convert`: text (REG_SZ, REG_MULTI_SZ) is handed out as UTF-16.
+    // small). `convert`: text (REG_SZ, REG_MULTI_SZ) is handed out as UTF-16,
+    // terminated. A scrambled read, and a converting one with a `size`, reads
+    // the value once into a buffer of its own: a caller answered 234 finds
+    // nothing written into `data`.
     // Scrambled: ERROR_INVALID_PARAMETER (87) without a size or type output, ERROR_INVALID_DATA (13) for a value that
     // is not an intact scrambled value.
     [[nodiscard]] DWORD QueryValue(const char* name, DWORD* type, void* data, DWORD* size, DWORD flags,

@@ -23,11 +23,25 @@ TEST(NetworkLibrary, LoadsBySystemNameAndRestoresTheCurrentDirectory) {
     EXPECT_EQ(CurrentDirectory(), "C:\\");
 }
 
-TEST(NetworkLibrary, FindsLibrariesInTheProgramsFolder) {
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string program(path, length);
+    return program.substr(0, program.rfind('\\'));
+}
+
+// The loader searches the program's folder for a bare name anyway; what
+// loading here adds is that folder as the current directory while the
+// library starts up, which the stand-in records.
+TEST(NetworkLibrary, LoadsWithTheProgramsFolderAsCurrentDirectory) {
+    ASSERT_EQ(::GetModuleHandleA("load_folder_standin.dll"), nullptr) << "already loaded: its record would be old";
     ASSERT_TRUE(::SetCurrentDirectoryA("C:\\"));
     Plinth::UniqueModule module;
-    EXPECT_EQ(LoadNetworkLibrary("winsock_standin.dll", module), 0u);
-    EXPECT_TRUE(module) << "the test binaries' folder holds the stand-in";
+    EXPECT_EQ(LoadNetworkLibrary("load_folder_standin.dll", module), 0u);
+    ASSERT_TRUE(module) << "the test binaries' folder holds the stand-in";
+    const auto loadFolder = Plinth::GetEntryPoint<const char*(__stdcall*)()>(module.Get(), "StandinLoadFolder");
+    ASSERT_NE(loadFolder, nullptr);
+    EXPECT_EQ(std::string(loadFolder()), ProgramFolder());
     EXPECT_EQ(CurrentDirectory(), "C:\\");
 }
 

@@ -6,6 +6,7 @@
 #include "instructl/run_records.h"
 #include "instructl/status_report.h"
 #include "instructl/value_text.h"
+#include "platform/system_message.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(FormatWin32Failure, OneLineWithCodeAndTextAndTheAdministratorForAccessDenie
     EXPECT_EQ(FormatWin32Failure(L"cannot read Y", ERROR_FILE_NOT_FOUND, L"File not\r\nfound.\r\n"),
               L"NvInstruCtl: cannot read Y: error 2: File not found.");
     EXPECT_EQ(FormatWin32Failure(L"z", 10001, L""), L"NvInstruCtl: z: error 10001");
-    EXPECT_FALSE(SystemMessageText(ERROR_ACCESS_DENIED).empty());
+    EXPECT_FALSE(Plinth::SystemMessageLine(ERROR_ACCESS_DENIED).empty());
 }
 
 TEST(FormatRegistryValue, ShowsEachTypeReadably) {

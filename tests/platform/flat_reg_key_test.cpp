@@ -82,6 +82,33 @@ TEST_F(FlatRegKeyTest, PlainTextIsConvertedOnlyWhenAsked) {
     EXPECT_EQ(size, text.size() * 2);
 }
 
+// Expandable text is stored as handed in and comes back so, unless the
+// reader asks for it as UTF-16.
+TEST_F(FlatRegKeyTest, ExpandableTextIsConvertedOnlyOnRequest) {
+    using Key = Plinth::FlatRegKey;
+    const std::vector<BYTE> narrow = Bytes("%ab%", 5);
+    const std::vector<BYTE> wide = WideBytes(std::wstring(L"%ab%\0", 5));
+    const struct {
+        const char* description;
+        DWORD flags;
+        const std::vector<BYTE>& expected;
+    } cases[] = {
+        {"plain", 0, narrow},
+        {"plain, asked as text", Key::kExpandableAsText, wide},
+        {"scrambled", Key::kScrambled, narrow},
+        {"scrambled, asked as text", Key::kScrambled | Key::kExpandableAsText, wide},
+    };
+    for (const auto& c : cases) {
+        const DWORD storage = c.flags & Key::kScrambled;
+        ASSERT_EQ(key.SetValue("x", REG_EXPAND_SZ, "%ab%", 5, storage, false), 0u) << c.description;
+        BYTE buffer[16] = {};
+        DWORD type = 0, size = sizeof buffer;
+        ASSERT_EQ(key.QueryValue("x", &type, buffer, &size, c.flags, true), 0u) << c.description;
+        EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ)) << c.description;
+        EXPECT_EQ(Bytes(buffer, size), c.expected) << c.description;
+    }
+}
+
 TEST_F(FlatRegKeyTest, ScrambledTextStoredWithoutTerminatorComesBackTerminated) {
     ASSERT_EQ(key.SetValue("s", REG_SZ, L"abc", 6, Plinth::FlatRegKey::kScrambled, true), 0u);
     wchar_t wide[8] = {L'#', L'#', L'#', L'#', L'#', L'#', L'#', L'#'};

@@ -150,10 +150,9 @@ private:
     size_t at_ = 0;
 };
 
-const std::wstring kGuid = L"{139852FD-073E-49bb-AD50-8F4BD63DF491}";
-const std::wstring kLicence = L"EVENT_V3_LUMOINSTRU";
+using nvrun::kGuid;
+using nvrun::kLicence;
 const std::wstring kRegistration = L"EVENT_V4_DEREVUV_CALL_SENT";
-constexpr DWORD kLaunchWaitMs = 10000;
 
 using nvtest::Narrow;
 
@@ -225,20 +224,6 @@ protected:
         const std::wstring text(bytes.begin(), bytes.end());
         EXPECT_TRUE(JsonReader(text).Read(status)) << bytes;
         return status;
-    }
-
-    // One run of the installed program; the container starts it made.
-    std::vector<nvtest::LaunchRecord> Run(size_t launches) {
-        nvtest::ClearLaunchRecords(nvrun::SuitePaths::PlatformFolder());
-        const nvrun::RunOutcome outcome = nvrun::RunProgram(nvrun::SuitePaths::Program());
-        EXPECT_TRUE(outcome.finished);
-        EXPECT_EQ(0u, outcome.exitCode);
-        std::vector<nvtest::LaunchRecord> records = nvtest::WaitForLaunchRecords(
-            launches, launches == 0 ? 0 : kLaunchWaitMs, nvrun::SuitePaths::PlatformFolder());
-        EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(records, kLaunchWaitMs));
-        // Stragglers beyond the prediction are starts too.
-        if (launches != 0) records = nvtest::ReadLaunchRecords(nvrun::SuitePaths::PlatformFolder());
-        return records;
     }
 
     // Checks the run that followed `status` against its prediction.
@@ -397,10 +382,15 @@ TEST_F(StatusPrediction, TheRunDoesWhatStatusPredicted) {
         ASSERT_FALSE(status[L"guids"].items.empty()) << "the world's GUID key is not shown";
         const std::vector<std::wstring> starts = PredictedStarts(status);
 
-        const std::vector<nvtest::LaunchRecord> launches = Run(starts.size());
+        nvrun::RunOptions options;
+        options.launches = starts.size();
+        options.launchWaitMs = starts.empty() ? 0 : kLaunchWaitMs;
+        // Starts beyond the prediction are starts too.
+        options.laterLaunches = true;
+        EXPECT_EQ(0u, Run(options));
 
         std::vector<std::wstring> started;
-        for (const nvtest::LaunchRecord& launch : launches) started.push_back(launch.commandLine);
+        for (const nvtest::LaunchRecord& launch : launches_) started.push_back(launch.commandLine);
         EXPECT_THAT(started, UnorderedElementsAreArray(starts));
         Compare(status, world);
     }

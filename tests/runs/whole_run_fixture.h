@@ -44,6 +44,9 @@ struct RunOptions {
     DWORD timeoutMs = kRunTimeoutMs;  // the program is terminated after it
     size_t launches = 0;              // the container starts waited for,
     DWORD launchWaitMs = 0;           // at most this long
+    // Once the waited starts have ended, read every start again, so that
+    // starts beyond `launches` count too (only when some were waited for).
+    bool laterLaunches = false;
 };
 
 class WholeRunTest : public nvtest::SoapServiceTest {
@@ -88,6 +91,8 @@ protected:
         elapsedMs_ = ::GetTickCount64() - start;
         EXPECT_TRUE(outcome.finished) << "still running after " << elapsedMs_ << " ms";
         Finished(options.launches, options.launchWaitMs);
+        if (options.laterLaunches && options.launches != 0)
+            launches_ = nvtest::ReadLaunchRecords(SuitePaths::PlatformFolder());
         return outcome.exitCode;
     }
 
