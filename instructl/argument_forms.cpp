@@ -1,5 +1,7 @@
 #include "instructl/argument_forms.h"
 
+#include "instructl/text_case.h"
+
 #include <cwctype>
 
 namespace instructl {
@@ -14,14 +16,6 @@ int HexValue(wchar_t c) {
     if (c >= L'a' && c <= L'f') return c - L'a' + 10;
     if (c >= L'A' && c <= L'F') return c - L'A' + 10;
     return -1;
-}
-
-bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != L'\0'; ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return i == a.size() && b[i] == L'\0';
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "instructl/log_paths.h"
 
 #include "instructl/command_line.h"
+#include "instructl/text_case.h"
 
 #include <algorithm>
-#include <cwctype>
 
 namespace instructl {
 
@@ -15,18 +15,11 @@ constexpr size_t kRotationSuffixLength = 7;
 // CreateDirectoryW leaves room for an 8.3 file name below MAX_PATH.
 constexpr size_t kMaxFolderLength = MAX_PATH - 12;
 
-bool SameLetters(const std::wstring& a, const wchar_t* b) {
-    const std::wstring other(b);
-    return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
-
 }  // namespace
 
 bool IsSuiteLog(const LogFolder& log) {
-    return log.kind == LogKind::Common || SameLetters(log.relative, kProgramLogFolder) ||
-           SameLetters(log.relative, kLibraryLogFolder);
+    return log.kind == LogKind::Common || EqualsIgnoringCase(log.relative, kProgramLogFolder) ||
+           EqualsIgnoringCase(log.relative, kLibraryLogFolder);
 }
 
 std::wstring TemporaryIniName(unsigned number) {

@@ -1,20 +1,17 @@
 #include "instructl/log_rotation.h"
 
+#include "instructl/text_case.h"
+
 #include <algorithm>
-#include <cwctype>
 
 namespace instructl {
 
 std::optional<DWORD> RotationIndex(const std::wstring& fileName, const std::wstring& logName) {
     constexpr std::wstring_view kExtension = L".log";
     if (fileName.size() <= logName.size() + kExtension.size()) return std::nullopt;
-    const auto sameLetters = [](const std::wstring_view a, const std::wstring_view b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-    };
     const std::wstring_view name(fileName);
-    if (!sameLetters(name.substr(0, logName.size()), logName) ||
-        !sameLetters(name.substr(name.size() - kExtension.size()), kExtension)) {
+    if (!EqualsIgnoringCase(name.substr(0, logName.size()), logName) ||
+        !EqualsIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension)) {
         return std::nullopt;
     }
     const std::wstring_view digits = name.substr(logName.size(), name.size() - logName.size() - kExtension.size());

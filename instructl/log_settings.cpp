@@ -1,10 +1,10 @@
 #include "instructl/log_settings.h"
 
+#include "instructl/text_case.h"
 #include "logging/library_log.h"
 
 #include <algorithm>
 #include <cwchar>
-#include <cwctype>
 
 namespace instructl {
 
@@ -13,11 +13,6 @@ namespace {
 constexpr wchar_t kCommonName[] = L"common";
 // Characters that no folder name holds (besides the separators).
 constexpr wchar_t kForbidden[] = L"<>:\"|?*";
-
-bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
 
 const ETWLogging::FileLogRules& RulesOf(LogKind kind) noexcept {
     return kind == LogKind::Library ? ETWLogging::kLibraryFileLogRules : ETWLogging::kProgramFileLogRules;
