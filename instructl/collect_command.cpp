@@ -3,6 +3,7 @@
 #include "instructl/console_output.h"
 #include "instructl/file_bytes.h"
 #include "instructl/installed_versions.h"
+#include "instructl/log_files.h"
 #include "instructl/log_paths.h"
 #include "instructl/log_rotation.h"
 #include "instructl/next_run.h"
@@ -83,13 +84,11 @@ void CollectLog(Collection& collection, const std::wstring& root, const std::wst
     if (!collection.MakeFolders(target)) return;
     if (::GetFileAttributesW((source + L"\\" + ETWLogging::kLogIniName).c_str()) != INVALID_FILE_ATTRIBUTES)
         collection.Copy(source + L"\\" + ETWLogging::kLogIniName, target + L"\\" + ETWLogging::kLogIniName);
-    WIN32_FIND_DATAW found{};
-    const Plinth::UniqueFind find(::FindFirstFileW((source + L"\\*.log").c_str(), &found));
-    if (!find) return;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !RotationIndex(found.cFileName, logName)) continue;
-        collection.Copy(source + L"\\" + found.cFileName, target + L"\\" + found.cFileName);
-    } while (::FindNextFileW(find.Get(), &found));
+    std::vector<FoundLogFile> found;
+    if (FindRotationFiles(source, logName, found) != ERROR_SUCCESS) return;
+    for (const FoundLogFile& file : found) {
+        if (!file.isFolder) collection.Copy(source + L"\\" + file.name, target + L"\\" + file.name);
+    }
 }
 
 void CollectTask(Collection& collection) {

@@ -1,6 +1,7 @@
 #include "instructl/commands.h"
 
 #include "instructl/log_config_report.h"
+#include "instructl/log_files.h"
 #include "instructl/log_paths.h"
 #include "instructl/log_rotation.h"
 #include "logging/file_log_core.h"
@@ -9,6 +10,8 @@
 #include "platform/directory.h"
 #include "platform/last_error.h"
 #include "platform/unique_resource.h"
+
+#include <algorithm>
 
 namespace instructl {
 
@@ -54,14 +57,9 @@ private:
 bool HoldsLog(const std::wstring& folder, const std::wstring& logName) {
     const DWORD attributes = ::GetFileAttributesW((folder + L"\\" + ETWLogging::kLogIniName).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
-    WIN32_FIND_DATAW found{};
-    const Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*.log").c_str(), &found));
-    if (!find) return false;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && RotationIndex(found.cFileName, logName))
-            return true;
-    } while (::FindNextFileW(find.Get(), &found));
-    return false;
+    std::vector<FoundLogFile> found;
+    if (FindRotationFiles(folder, logName, found) != ERROR_SUCCESS) return false;
+    return std::any_of(found.begin(), found.end(), [](const FoundLogFile& file) { return !file.isFolder; });
 }
 
 StoredSettings ReadStoredSettings(const std::wstring& path) {

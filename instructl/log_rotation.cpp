@@ -3,6 +3,7 @@
 #include "instructl/text_case.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace instructl {
 
@@ -53,6 +54,18 @@ std::vector<std::wstring> SplitLogLines(const std::wstring& text) {
         start = next;
     }
     return lines;
+}
+
+bool HasLogByteOrderMark(const std::string& bytes) noexcept {
+    return bytes.size() >= kLogByteOrderMarkBytes && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xFE;
+}
+
+std::wstring LogTextFrom(const std::string& bytes, size_t from) {
+    if (from >= bytes.size()) return std::wstring();
+    std::wstring text((bytes.size() - from) / sizeof(wchar_t), L'\0');
+    if (!text.empty()) std::memcpy(text.data(), bytes.data() + from, text.size() * sizeof(wchar_t));
+    return text;
 }
 
 }  // namespace instructl

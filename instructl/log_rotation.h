@@ -28,4 +28,13 @@ struct RotationFile {
 // CR LF; a final line without one is kept.
 [[nodiscard]] std::vector<std::wstring> SplitLogLines(const std::wstring& text);
 
+// Whether a log file's bytes begin with the UTF-16 byte-order mark that the
+// log writes first. Pure.
+[[nodiscard]] bool HasLogByteOrderMark(const std::string& bytes) noexcept;
+inline constexpr size_t kLogByteOrderMarkBytes = 2;
+
+// The UTF-16 text of a log file's bytes from byte `from` on; a last odd byte
+// is left out. Pure.
+[[nodiscard]] std::wstring LogTextFrom(const std::string& bytes, size_t from);
+
 }  // namespace instructl

@@ -1,6 +1,7 @@
 #include "instructl/commands.h"
 
 #include "instructl/file_bytes.h"
+#include "instructl/log_files.h"
 #include "instructl/next_run.h"
 #include "instructl/run_records.h"
 #include "instructl/scheduled_task.h"
@@ -26,18 +27,13 @@ constexpr DWORD kRunWaitMs = 61 * 60 * 1000;
 // The program's rotation files as they are now.
 std::vector<LogFileAfter> ReadLogFiles(const std::wstring& folder) {
     std::vector<LogFileAfter> files;
-    WIN32_FIND_DATAW found{};
-    const Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*.log").c_str(), &found));
-    if (!find) return files;
-    do {
-        const std::optional<DWORD> index = RotationIndex(found.cFileName, kProgramLogName);
-        if (!index || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        const ULONGLONG lastWrite =
-            static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime;
+    std::vector<FoundLogFile> found;
+    if (FindRotationFiles(folder, kProgramLogName, found) != ERROR_SUCCESS) return files;
+    for (const FoundLogFile& file : found) {
         std::string bytes;
-        if (ReadSharedFile(folder + L"\\" + found.cFileName, bytes) == ERROR_SUCCESS)
-            files.push_back({*index, lastWrite, std::move(bytes)});
-    } while (::FindNextFileW(find.Get(), &found));
+        if (!file.isFolder && ReadSharedFile(folder + L"\\" + file.name, bytes) == ERROR_SUCCESS)
+            files.push_back({file.index, file.lastWrite, std::move(bytes)});
+    }
     return files;
 }
 

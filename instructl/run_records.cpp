@@ -1,22 +1,12 @@
 #include "instructl/run_records.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace instructl {
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xFF\xFE";
 constexpr wchar_t kRunSummaryText[] = L"Run summary : ";
-
-std::wstring Utf16Text(const std::string& bytes, size_t from) {
-    if (from == 0 && bytes.compare(0, 2, kByteOrderMark) == 0) from = 2;
-    if (from >= bytes.size()) return std::wstring();
-    std::wstring text((bytes.size() - from) / sizeof(wchar_t), L'\0');
-    if (!text.empty()) std::memcpy(text.data(), bytes.data() + from, text.size() * sizeof(wchar_t));
-    return text;
-}
 
 }  // namespace
 
@@ -38,7 +28,8 @@ std::vector<std::wstring> LinesWritten(const std::vector<LogFileBefore>& before,
         if (then != before.end() && now->bytes.size() >= then->size &&
             now->bytes.compare(0, then->head.size(), then->head) == 0)
             from = static_cast<size_t>(then->size);
-        for (std::wstring& line : SplitLogLines(Utf16Text(now->bytes, from))) lines.push_back(std::move(line));
+        if (from == 0 && HasLogByteOrderMark(now->bytes)) from = kLogByteOrderMarkBytes;
+        for (std::wstring& line : SplitLogLines(LogTextFrom(now->bytes, from))) lines.push_back(std::move(line));
     }
     return lines;
 }

@@ -1,23 +1,19 @@
 #include "instructl/commands.h"
 
+#include "instructl/file_bytes.h"
+#include "instructl/log_files.h"
 #include "instructl/log_rotation.h"
 #include "instructl/status_report.h"
 #include "logging/file_log_layout.h"
-#include "logging/ini_reader.h"
-#include "platform/last_error.h"
-#include "platform/unique_resource.h"
 
-#include <cstring>
 #include <map>
 
 namespace instructl {
 
 namespace {
 
-constexpr BYTE kByteOrderMark[2] = {0xFF, 0xFE};
-
 // Why one rotation file shows no lines; kNone when it was read.
-enum class FileProblem { kNone, kNotUtf16, kFolder, kUnreadable };
+enum class FileProblem { kNone, kNotUtf16, kUnreadable };
 
 // The file's UTF-16 text after its byte-order mark. Read shared, since the
 // log may be writing it. A file of no bytes at all is an empty log file (the
@@ -25,27 +21,15 @@ enum class FileProblem { kNone, kNotUtf16, kFolder, kUnreadable };
 // not a log file.
 DWORD ReadLogText(const std::wstring& path, std::wstring& text, FileProblem& problem) {
     problem = FileProblem::kUnreadable;
-    Plinth::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return Plinth::LastErrorOr(ERROR_OPEN_FAILED);
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.Get(), &size)) return Plinth::LastErrorOr(ERROR_READ_FAULT);
-    std::vector<BYTE> bytes(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!bytes.empty() && !::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
-        return Plinth::LastErrorOr(ERROR_READ_FAULT);
-    }
-    bytes.resize(read);
+    std::string bytes;
+    if (const DWORD result = ReadSharedFile(path, bytes); result != ERROR_SUCCESS) return result;
     problem = FileProblem::kNone;
     if (bytes.empty()) return ERROR_SUCCESS;
-    if (bytes.size() < 2 || bytes[0] != kByteOrderMark[0] || bytes[1] != kByteOrderMark[1]) {
+    if (!HasLogByteOrderMark(bytes)) {
         problem = FileProblem::kNotUtf16;
         return ERROR_SUCCESS;
     }
-    constexpr size_t offset = sizeof(kByteOrderMark);
-    text.assign((bytes.size() - offset) / sizeof(wchar_t), L'\0');
-    if (!text.empty()) std::memcpy(text.data(), bytes.data() + offset, text.size() * sizeof(wchar_t));
+    text = LogTextFrom(bytes, kLogByteOrderMarkBytes);
     return ERROR_SUCCESS;
 }
 
@@ -68,23 +52,15 @@ Outcome RunShowLog(const Command& command) {
     std::vector<RotationFile> files;
     std::map<DWORD, std::wstring> names;
     std::vector<std::wstring> problems;
-    WIN32_FIND_DATAW found{};
-    Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*.log").c_str(), &found));
-    if (!find) {
-        const DWORD error = Plinth::LastErrorOr(ERROR_PATH_NOT_FOUND);
-        if (error != ERROR_FILE_NOT_FOUND) return Outcome::Win32Failure(L"no log in " + folder, error);
-    } else {
-        do {
-            const std::optional<DWORD> index = RotationIndex(found.cFileName, command.log.logName);
-            if (!index) continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                problems.push_back(std::wstring(found.cFileName) + L" is a folder, not a log file");
-                continue;
-            }
-            const ULONGLONG lastWrite = static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32 |
-                                        found.ftLastWriteTime.dwLowDateTime;
-            if (names.emplace(*index, found.cFileName).second) files.push_back({*index, lastWrite});
-        } while (::FindNextFileW(find.Get(), &found));
+    std::vector<FoundLogFile> found;
+    if (const DWORD error = FindRotationFiles(folder, command.log.logName, found); error != ERROR_SUCCESS)
+        return Outcome::Win32Failure(L"no log in " + folder, error);
+    for (const FoundLogFile& file : found) {
+        if (file.isFolder) {
+            problems.push_back(file.name + L" is a folder, not a log file");
+            continue;
+        }
+        if (names.emplace(file.index, file.name).second) files.push_back({file.index, file.lastWrite});
     }
     if (files.empty() && problems.empty()) {
         return Outcome::Failure(L"no log in " + folder + L": it holds no " + pattern + L" file");
