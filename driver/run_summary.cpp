@@ -25,8 +25,8 @@ void CRunSummary::Kept(KeptReason reason, HRESULT failure) noexcept {
     if (failure != S_OK) counts_.lastFailure = failure;
 }
 
-std::wstring FormatRunSummary(const RunCounts& counts, const std::wstring& host, const std::wstring& failureText) {
-    std::wstring text = L"Run summary : reported " + std::to_wstring(counts.reported) + L", launched " +
+std::wstring FormatEventCounts(const RunCounts& counts) {
+    std::wstring text = L"reported " + std::to_wstring(counts.reported) + L", launched " +
                         std::to_wstring(counts.launched) + L", skipped " + std::to_wstring(counts.skipped) +
                         L", kept " + std::to_wstring(counts.KeptTotal());
     std::wstring reasons;
@@ -36,10 +36,14 @@ std::wstring FormatRunSummary(const RunCounts& counts, const std::wstring& host,
         reasons += std::wstring(kReasonTexts[i]) + L" " + std::to_wstring(counts.kept[i]);
     }
     if (!reasons.empty()) text += L" (" + reasons + L")";
-    text += L", Guid keys deleted " + std::to_wstring(counts.guidsDeleted) + L", kept " +
-            std::to_wstring(counts.guidsKept) + L" ; service host " + (host.empty() ? L"unknown" : host) +
-            L" ; last failure " + DescribeFailure(counts.lastFailure, failureText);
     return text;
+}
+
+std::wstring FormatRunSummary(const RunCounts& counts, const std::wstring& host, const std::wstring& failureText) {
+    return L"Run summary : " + FormatEventCounts(counts) + L", Guid keys deleted " +
+           std::to_wstring(counts.guidsDeleted) + L", kept " + std::to_wstring(counts.guidsKept) +
+           L" ; service host " + (host.empty() ? L"unknown" : host) + L" ; last failure " +
+           DescribeFailure(counts.lastFailure, failureText);
 }
 
 std::wstring DescribeFailure(HRESULT failure, const std::wstring& text) {

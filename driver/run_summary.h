@@ -54,6 +54,10 @@ private:
     RunCounts counts_;
 };
 
+// "reported 1, launched 0, skipped 0, kept 2 (send failed 2)": the events'
+// counts, and the reasons that kept any. Pure.
+[[nodiscard]] std::wstring FormatEventCounts(const RunCounts& counts);
+
 // "Run summary : reported 1, launched 0, skipped 0, kept 2 (send failed 2),
 // Guid keys deleted 0, kept 1 ; service host example.com ; last failure
 // 0x80072EFD <failureText>" ("last failure none" without one). Pure.

@@ -132,20 +132,11 @@ std::wstring LastRunText(const StatusReport& report) {
                L")\n";
     const LastRun& run = report.lastRun;
     const RunCounts& c = run.counts;
-    std::wstring kept;
-    for (size_t i = 0; i < c.kept.size(); ++i) {
-        if (c.kept[i] == 0) continue;
-        kept += (kept.empty() ? L" (" : L", ") + std::wstring(KeptReasonText(static_cast<KeptReason>(i))) + L" " +
-                std::to_wstring(c.kept[i]);
-    }
-    if (!kept.empty()) kept += L")";
     text += L" (" + report.lastRunPath + L"):\n";
     text += L"  started                  " + FormatRunTime(run.start) + L"\n";
     text += L"  ended                    " + FormatRunTime(run.end) + L", exit code " + std::to_wstring(run.exitCode) +
             L"\n";
-    text += L"  events                   reported " + std::to_wstring(c.reported) + L", launched " +
-            std::to_wstring(c.launched) + L", skipped " + std::to_wstring(c.skipped) + L", kept " +
-            std::to_wstring(c.KeptTotal()) + kept + L"\n";
+    text += L"  events                   " + FormatEventCounts(c) + L"\n";
     text += L"  GUID keys                deleted " + std::to_wstring(c.guidsDeleted) + L", kept " +
             std::to_wstring(c.guidsKept) + L"\n";
     text += L"  service host             " + run.serviceHost + L"\n";
