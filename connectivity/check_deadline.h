@@ -4,7 +4,10 @@
 // that drops the attempt waits for the system's own connect time-out (21 s on
 // Windows, over two minutes under Wine), and the check holds the program's
 // single-instance guard all that time.
+#include "connectivity/connection_state.h"
 #include "platform/win32.h"
+
+#include <cstdint>
 
 namespace connectivity {
 
@@ -25,6 +28,13 @@ struct CheckLimits {
 
 // What a step answers when the check's time was up before it could start.
 inline constexpr DWORD kCheckTimeUp = ERROR_TIMEOUT;
+
+// The answer of a chain that stops because the check's time is up: state -1
+// (not known), kCheckTimeUp.
+[[nodiscard]] inline DWORD AnswerCheckTimeUp(int32_t* state) noexcept {
+    *state = kConnectionUnknown;
+    return kCheckTimeUp;
+}
 
 // While it lives, the calling thread's check must end `milliseconds` from
 // now. Nested scopes keep the earlier end.

@@ -39,9 +39,6 @@ DWORD QueryConnectionState(int32_t* state) {
     if (result == ERROR_SUCCESS && *state == connectivity::kConnected) return ERROR_SUCCESS;
     result = CheckLocalAddress(state);
     if (result != ERROR_SUCCESS || *state != connectivity::kConnected) return result;
-    if (connectivity::CheckTimeIsUp()) {
-        *state = connectivity::kConnectionUnknown;
-        return connectivity::kCheckTimeUp;
-    }
+    if (connectivity::CheckTimeIsUp()) return connectivity::AnswerCheckTimeUp(state);
     return ProbeInternetReachability(state);
 }

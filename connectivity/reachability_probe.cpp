@@ -10,12 +10,6 @@
 
 namespace {
 
-// The check's time ran out before the next step: its answer is unknown.
-DWORD CheckTimeUp(int32_t* state) {
-    *state = connectivity::kConnectionUnknown;
-    return connectivity::kCheckTimeUp;
-}
-
 constexpr DWORD kAutoProxyUrlBufferSize = 2000;
 constexpr DWORD kDetectByDhcpAndDnsA = PROXY_AUTO_DETECT_TYPE_DHCP | PROXY_AUTO_DETECT_TYPE_DNS_A;
 
@@ -44,7 +38,7 @@ DWORD ProbeInternetReachability(int32_t* state) {
     if (state == nullptr) return ERROR_INVALID_PARAMETER;
     DWORD result = ProbeKeepAliveHost(state);
     if (result == ERROR_SUCCESS && *state == connectivity::kConnected) return ERROR_SUCCESS;
-    if (connectivity::CheckTimeIsUp()) return CheckTimeUp(state);
+    if (connectivity::CheckTimeIsUp()) return connectivity::AnswerCheckTimeUp(state);
 
     *state = connectivity::kNotConnected;
     uint32_t address = 0;
@@ -58,7 +52,7 @@ DWORD ProbeInternetReachability(int32_t* state) {
         *state = connectivity::kConnected;
         return ERROR_SUCCESS;
     }
-    if (connectivity::CheckTimeIsUp()) return CheckTimeUp(state);
+    if (connectivity::CheckTimeIsUp()) return connectivity::AnswerCheckTimeUp(state);
     char url[kAutoProxyUrlBufferSize] = {};
     if (connectivity::ThePlatformNet().Calls().DetectAutoProxyUrl(url, kAutoProxyUrlBufferSize,
                                                                   kDetectByDhcpAndDnsA)) {
