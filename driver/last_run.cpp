@@ -1,8 +1,10 @@
 #include "driver/last_run.h"
 
 #include "logging/file_log_layout.h"
+#include "platform/directory.h"
 #include "platform/system_message.h"
 #include "platform/unique_resource.h"
+#include "platform/utf8_text.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -50,17 +52,6 @@ std::wstring FilePath() {
     std::wstring root;
     if (ETWLogging::GetLogRoot(root) != ERROR_SUCCESS) return std::wstring();
     return root + kLastRunRelativePath;
-}
-
-// Each folder from the log root down to the file's, as a run without a file
-// log has not made them.
-DWORD MakeFolders(const std::wstring& path) {
-    for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
-        const std::wstring folder = path.substr(0, at);
-        if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-            return ::GetLastError();
-    }
-    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -142,15 +133,12 @@ std::optional<LastRun> ParseLastRun(const std::wstring& text) {
 DWORD WriteLastRun(const LastRun& run) {
     const std::wstring path = FilePath();
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
-    DWORD result = MakeFolders(path);
-    if (result != ERROR_SUCCESS) return result;
+    // A run without a file log has not made the log's folder.
+    DWORD folderResult = ERROR_SUCCESS;
+    if (!Plinth::CreateDirectoryTree(path.substr(0, path.rfind(L'\\')).c_str(), &folderResult)) return folderResult;
+    DWORD result = ERROR_SUCCESS;
     const std::wstring text = FormatLastRun(run);
-    const int bytes =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::vector<char> utf8(static_cast<size_t>(bytes > 0 ? bytes : 0));
-    if (bytes > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr,
-                              nullptr);
+    const std::string utf8 = Plinth::ToUtf8Replacing(text);
     // A name of this process's own: runs of several sessions may end together.
     const std::wstring temporary = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
     {
