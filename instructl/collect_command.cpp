@@ -95,8 +95,7 @@ void CollectTask(Collection& collection) {
     Plinth::ComInitScope com(COINIT_MULTITHREADED);
     if (FAILED(com.Result()))
         return collection.WriteText(L"task.txt", L"COM: error " + Plinth::HexHresult(com.Result()) + L"\n");
-    (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
-                                 RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    AllowTaskSchedulerImpersonation();
     TaskScheduler scheduler;
     std::optional<RegisteredTaskView> view;
     HRESULT hr = scheduler.Connect();

@@ -25,8 +25,9 @@ bool IsReparsePoint(const std::wstring& path) {
 
 }  // namespace
 
-detail::LogRootSecurityCalls& detail::ActiveLogRootSecurityCalls() {
-    static LogRootSecurityCalls calls;
+Plinth::SwappableCalls<detail::LogRootSecurityCalls>& detail::SwappableLogRootSecurityCalls() noexcept {
+    static const LogRootSecurityCalls system;
+    static Plinth::SwappableCalls<LogRootSecurityCalls> calls{system};
     return calls;
 }
 
@@ -60,7 +61,7 @@ DWORD ApplySecurity(const std::wstring& path, const wchar_t* sddl) {
     }
     // On a folder the system also carries the inheritable entries down to
     // what already lies below (logs of an earlier install).
-    return detail::ActiveLogRootSecurityCalls().setSecurityInfo(
+    return detail::SwappableLogRootSecurityCalls().Active().setSecurityInfo(
         file.Get(), SE_FILE_OBJECT,
         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, owner, nullptr,
         dacl, nullptr);

@@ -18,6 +18,7 @@
 //                     (it switches off, resizes or floods every file log)
 // Rotation needs none of the common log.ini: LastLogIdx lives in each log's
 // own log.ini, inside its folder.
+#include "platform/swappable_calls.h"
 #include "platform/win32.h"
 
 #include <aclapi.h>
@@ -51,7 +52,8 @@ namespace detail {
 struct LogRootSecurityCalls {
     decltype(&::SetSecurityInfo) setSecurityInfo = &::SetSecurityInfo;
 };
-[[nodiscard]] LogRootSecurityCalls& ActiveLogRootSecurityCalls();
+// The table in force (Active()): the system's, unless a test replaced it.
+[[nodiscard]] Plinth::SwappableCalls<LogRootSecurityCalls>& SwappableLogRootSecurityCalls() noexcept;
 }  // namespace detail
 
 }  // namespace instructl

@@ -68,8 +68,7 @@ Outcome Run(const std::wstring& program, ProgramRun& run) {
     {
         Plinth::ComInitScope com(COINIT_MULTITHREADED);
         if (SUCCEEDED(com.Result())) {
-            (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
-                                         RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+            AllowTaskSchedulerImpersonation();
             TaskScheduler scheduler;
             // No Task Scheduler at all: the program can still be run directly.
             if (SUCCEEDED(scheduler.Connect())) {

@@ -176,8 +176,9 @@ HRESULT RegisterWithoutCredentials(ITaskFolder* folder, BSTR name, BSTR xml, TAS
                                 EmptyVariant(), task);
 }
 
-TaskSchedulerCalls& ActiveTaskSchedulerCalls() {
-    static TaskSchedulerCalls calls;
+Plinth::SwappableCalls<TaskSchedulerCalls>& SwappableTaskSchedulerCalls() noexcept {
+    static const TaskSchedulerCalls system;
+    static Plinth::SwappableCalls<TaskSchedulerCalls> calls{system};
     return calls;
 }
 }  // namespace detail
@@ -186,8 +187,14 @@ bool IsNotFound(HRESULT hr) noexcept {
     return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
 }
 
+void AllowTaskSchedulerImpersonation() noexcept {
+    // Fails harmlessly when the process set it already.
+    (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                                 RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+}
+
 HRESULT TaskScheduler::Connect() {
-    HRESULT hr = detail::ActiveTaskSchedulerCalls().createInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+    HRESULT hr = detail::SwappableTaskSchedulerCalls().Active().createInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                                                    IID_ITaskService, service_.ReceiveVoid());
     if (FAILED(hr)) return hr;
     // Empty server, user, domain and password: this machine, as the caller.
@@ -224,7 +231,7 @@ HRESULT TaskScheduler::Register(const std::wstring& folderPath, const std::wstri
     if (SUCCEEDED(hr)) hr = MakeBstr(xml, text);
     if (FAILED(hr)) return hr;
     ComPtr<IRegisteredTask> registered;
-    return detail::ActiveTaskSchedulerCalls().registerTask(folder.Get(), taskName.Get(), text.Get(), TASK_LOGON_GROUP,
+    return detail::SwappableTaskSchedulerCalls().Active().registerTask(folder.Get(), taskName.Get(), text.Get(), TASK_LOGON_GROUP,
                                                             registered.Receive());
 }
 

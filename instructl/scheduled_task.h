@@ -6,6 +6,7 @@
 // the service's own code when it cannot be reached). The caller initialises
 // COM on its thread.
 #include "platform/com_ptr.h"
+#include "platform/swappable_calls.h"
 
 #include <taskschd.h>
 
@@ -73,8 +74,14 @@ struct TaskSchedulerCalls {
     HRESULT (*registerTask)(ITaskFolder* folder, BSTR name, BSTR xml, TASK_LOGON_TYPE logonType,
                             IRegisteredTask** task) = &RegisterWithoutCredentials;
 };
-[[nodiscard]] TaskSchedulerCalls& ActiveTaskSchedulerCalls();
+// The table in force (Active()): the system's, unless a test replaced it.
+[[nodiscard]] Plinth::SwappableCalls<TaskSchedulerCalls>& SwappableTaskSchedulerCalls() noexcept;
 }  // namespace detail
+
+// Lets the Task Scheduler act on the caller's behalf, which COM's default
+// identify-only level does not allow. Process-wide and set once, after COM
+// is initialised: the tool runs one command a process.
+void AllowTaskSchedulerImpersonation() noexcept;
 
 class TaskScheduler {
 public:

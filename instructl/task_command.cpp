@@ -99,11 +99,7 @@ ParsedCommandLine ParseTaskArguments(const std::vector<std::wstring>& args) {
 Outcome RunTask(const Command& command) {
     Plinth::ComInitScope com(COINIT_MULTITHREADED);
     if (FAILED(com.Result())) return Outcome::HresultFailure(L"cannot initialise COM", com.Result());
-    // The Task Scheduler acts on the caller's behalf, which the default
-    // identify-only level does not allow. Process-wide, once: this process
-    // runs one command.
-    (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
-                                 RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    AllowTaskSchedulerImpersonation();
     TaskScheduler scheduler;
     const HRESULT connected = scheduler.Connect();
     if (FAILED(connected)) return ConnectFailure(connected);

@@ -22,6 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 using nvtest::Narrow;
+using Replacement = Plinth::SwappableCalls<detail::TaskSchedulerCalls>::ScopedReplacement;
 
 // MSXML 3's document, whose GUIDs no mingw-w64 import library carries.
 constexpr CLSID kClsidDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};
@@ -204,9 +205,9 @@ HRESULT WINAPI NoTaskScheduler(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID* objec
 // Windows without the Task Scheduler (a stripped-down image): every action
 // fails with exit 1 and says so, nothing else is tried.
 TEST(TaskCommand, SaysSoWhereThereIsNoTaskScheduler) {
-    detail::TaskSchedulerCalls& calls = detail::ActiveTaskSchedulerCalls();
-    const detail::TaskSchedulerCalls saved = calls;
-    calls.createInstance = &NoTaskScheduler;
+    detail::TaskSchedulerCalls noScheduler;
+    noScheduler.createInstance = &NoTaskScheduler;
+    const Replacement replacement(detail::SwappableTaskSchedulerCalls(), noScheduler);
     for (TaskAction action : {TaskAction::Install, TaskAction::Remove, TaskAction::Show}) {
         Command command;
         command.kind = CommandKind::Task;
@@ -217,7 +218,6 @@ TEST(TaskCommand, SaysSoWhereThereIsNoTaskScheduler) {
         EXPECT_THAT(Narrow(outcome.error),
                     StartsWith("NvInstruCtl: the Task Scheduler is not available on this system: error 0x80040154"));
     }
-    calls = saved;
 }
 
 Outcome RunTaskAction(TaskAction action, bool xml = false, bool json = false) {
@@ -246,11 +246,12 @@ HRESULT RecordingRegister(ITaskFolder* folder, BSTR name, BSTR xml, TASK_LOGON_T
 TEST(TaskCommand, InstallsShowsAndRemovesTheTask) {
     (void)RunTaskAction(TaskAction::Remove);
 
-    detail::TaskSchedulerCalls& calls = detail::ActiveTaskSchedulerCalls();
-    const detail::TaskSchedulerCalls saved = calls;
-    calls.registerTask = &RecordingRegister;
-    const Outcome installed = RunTaskAction(TaskAction::Install);
-    calls = saved;
+    detail::TaskSchedulerCalls recording;
+    recording.registerTask = &RecordingRegister;
+    const Outcome installed = [&] {
+        const Replacement replacement(detail::SwappableTaskSchedulerCalls(), recording);
+        return RunTaskAction(TaskAction::Install);
+    }();
     // Wine drops the principal, so what the service is handed is checked:
     // the interactive users' group, with the group logon type.
     EXPECT_EQ(TASK_LOGON_GROUP, g_registration.logonType);

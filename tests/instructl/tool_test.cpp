@@ -847,15 +847,10 @@ DWORD WINAPI RecordSetSecurity(HANDLE handle, SE_OBJECT_TYPE, SECURITY_INFORMATI
 TEST_F(ToolTest, LogRootPrepareLetsEveryUserKeepTheLogsButNotChangeTheCommonLogIni) {
     const std::wstring root = LogRoot();
     const std::wstring folder = root.substr(0, root.size() - 1);
-    auto& calls = instructl::detail::ActiveLogRootSecurityCalls();
-    const auto real = calls.setSecurityInfo;
-    calls.setSecurityInfo = &RecordSetSecurity;
+    const instructl::detail::LogRootSecurityCalls recording{&RecordSetSecurity};
+    const Plinth::SwappableCalls<instructl::detail::LogRootSecurityCalls>::ScopedReplacement replacement(
+        instructl::detail::SwappableLogRootSecurityCalls(), recording);
     g_setSecurity.clear();
-    struct Restore {
-        instructl::detail::LogRootSecurityCalls& calls;
-        decltype(&::SetSecurityInfo) real;
-        ~Restore() { calls.setSecurityInfo = real; }
-    } restore{calls, real};
     const nvtest::ObjectSecurity expectedRoot{
         nvtest::kAdministratorsSid,
         true,
