@@ -194,8 +194,8 @@ void AllowTaskSchedulerImpersonation() noexcept {
 }
 
 HRESULT TaskScheduler::Connect() {
-    HRESULT hr = detail::SwappableTaskSchedulerCalls().Active().createInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                                                   IID_ITaskService, service_.ReceiveVoid());
+    HRESULT hr = detail::SwappableTaskSchedulerCalls().Active().createInstance(
+        CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService, service_.ReceiveVoid());
     if (FAILED(hr)) return hr;
     // Empty server, user, domain and password: this machine, as the caller.
     return service_->Connect(EmptyVariant(), EmptyVariant(), EmptyVariant(), EmptyVariant());
@@ -231,8 +231,8 @@ HRESULT TaskScheduler::Register(const std::wstring& folderPath, const std::wstri
     if (SUCCEEDED(hr)) hr = MakeBstr(xml, text);
     if (FAILED(hr)) return hr;
     ComPtr<IRegisteredTask> registered;
-    return detail::SwappableTaskSchedulerCalls().Active().registerTask(folder.Get(), taskName.Get(), text.Get(), TASK_LOGON_GROUP,
-                                                            registered.Receive());
+    return detail::SwappableTaskSchedulerCalls().Active().registerTask(folder.Get(), taskName.Get(), text.Get(),
+                                                                       TASK_LOGON_GROUP, registered.Receive());
 }
 
 HRESULT TaskScheduler::Remove(const std::wstring& folderPath, const std::wstring& name, bool& existed) {
