@@ -873,8 +873,12 @@ TEST_F(ToolTest, LogRootPrepareLetsEveryUserKeepTheLogsButNotChangeTheCommonLogI
     EXPECT_EQ(log.GetMaxEntries(), 7u);
 }
 
-// The real tool, in the test prefix, as the package runs it.
-TEST_F(ToolTest, LogRootPrepareMakesTheRoot) {
+// The real tool, in the test prefix, as the package runs it (an upgrade or a
+// repair finds the root there): it succeeds, names the root and leaves it a
+// folder. The root exists before it here, since other tests keep their logs
+// in it; that the tool makes a missing root is checked after an install
+// (Installed.MakesTheLogRoot).
+TEST_F(ToolTest, LogRootPrepareOfTheExistingRootNamesItAndKeepsItAFolder) {
     nvtest::SavedSecurity saved(LogRoot().substr(0, LogRoot().size() - 1));
     EXPECT_THAT(Succeeds({L"log-root", L"prepare"}).out, HasSubstr(L"prepared the log root " + LogRoot()));
     const DWORD attributes = ::GetFileAttributesW(LogRoot().c_str());
