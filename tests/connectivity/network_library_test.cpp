@@ -1,6 +1,8 @@
 #include "connectivity/network_library.h"
 
 #include "platform/library_loader.h"
+#include "tests/support/narrow_text.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +25,11 @@ TEST(NetworkLibrary, LoadsBySystemNameAndRestoresTheCurrentDirectory) {
     EXPECT_EQ(CurrentDirectory(), "C:\\");
 }
 
+// The test binaries' folder without its trailing backslash, as the stand-in
+// records it.
 std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string program(path, length);
-    return program.substr(0, program.rfind('\\'));
+    const std::wstring folder = nvtest::BinDir();
+    return nvtest::Narrow(folder.substr(0, folder.size() - 1));
 }
 
 // The loader searches the program's folder for a bare name anyway; what

@@ -119,9 +119,10 @@ struct Setting {
     const wchar_t* path;
     const wchar_t* name;
 };
+constexpr Setting kLoggingChoice{L"SOFTWARE\\Norvane\\Logging", L"Logging Mechanism"};
 constexpr Setting kSettings[] = {{L"SOFTWARE\\Norvane\\OemInfo\\Instru", L"ServiceUrl"},
                                  {L"SOFTWARE\\NorvaneOnline\\Agent\\Update", L"AssumeConnected"},
-                                 {L"SOFTWARE\\Norvane\\Logging", L"Logging Mechanism"}};
+                                 kLoggingChoice};
 
 // Another component of the suite logs below the same root.
 std::wstring ForeignLog() {
@@ -298,9 +299,9 @@ TEST(ProductInUse, Leave) {
     nvrun::SuiteRegistry::SetServiceUrl(L"https://localhost:1/activationwizard/registration.asmx");
     nvrun::SuiteRegistry::SetAssumeConnected(1);
     Plinth::CObfuscatedRegKey logging;
-    ASSERT_EQ(0u, logging.Create(HKEY_LOCAL_MACHINE, kSettings[2].path, nullptr, REG_OPTION_NON_VOLATILE,
+    ASSERT_EQ(0u, logging.Create(HKEY_LOCAL_MACHINE, kLoggingChoice.path, nullptr, REG_OPTION_NON_VOLATILE,
                                  KEY_ALL_ACCESS | KEY_WOW64_64KEY));
-    ASSERT_EQ(0u, logging.SetDWORDValue(kSettings[2].name, 1));
+    ASSERT_EQ(0u, logging.SetDWORDValue(kLoggingChoice.name, 1));
     for (const Setting& setting : kSettings) ASSERT_TRUE(ValueExists(setting.path, setting.name));
     nvrun::SetDword(nvrun::EventKeyPath(kGuid, L"LeftForTheNextRun"), L"n", 7);
 }

@@ -7,7 +7,8 @@
 #      (tools/pe_version.py), with the signing tests' certificate
 #      (build-package.sh); their tables checked (check-package-tables.sh);
 #   2. an install that fails after the task was registered: rolled back, no
-#      task, no product;
+#      task, no product; the log root it prepared is removed, so that the
+#      next install has to make it;
 #   3. msiexec /i: every file in place with its version, one installed
 #      product, Programs and Features, the task registered (NvInstruCtl task
 #      show and the task store agree), whole runs of the installed program;
@@ -111,6 +112,12 @@ sql "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('
 log_text | grep -q "FailAfterTheTask" || { log_text | tail -40 >&2; fail "the install failed before its failing action"; }
 [ ! -e "$task_store" ] || fail "the rolled back install left the task"
 checks "$version" "NothingInstalled.*"
+# The rolled back install ran the log root's preparation (it comes before the
+# failing action and has no rollback): without its root, Installed.* shows the
+# real install making one.
+log_root="$WINEPREFIX/drive_c/ProgramData/Norvane/NVLOGS"
+[ -d "$log_root" ] || fail "no log root where the checks look for it: $log_root"
+rm -rf "$log_root"
 
 step "install $version"
 msiexec /i "$(winepath_of "$state/NvInstrumentation-$version.msi")"

@@ -135,25 +135,6 @@ std::wstring CollectFolder() {
     return std::wstring(temp) + L"nvinstructl-fuzz-collect";
 }
 
-// `folder` (relative to the current folder, as the tool took it) and what
-// is below it.
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found{};
-    const Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (find) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(folder + L"\\" + name);
-            } else {
-                ::DeleteFileW((folder + L"\\" + name).c_str());
-            }
-        } while (::FindNextFileW(find.Get(), &found));
-    }
-    ::RemoveDirectoryW(folder.c_str());
-}
-
 TEST_F(ToolFuzzTest, HostileArgumentsEndInZeroOneOrTwoAndARefusalChangesNothing) {
     // The command line may hold 32767 characters in all: one hostile value
     // per run leaves room for the rest.
@@ -247,7 +228,7 @@ TEST_F(ToolFuzzTest, HostileArgumentsEndInZeroOneOrTwoAndARefusalChangesNothing)
             EXPECT_EQ(run.error.find(L'\n'), run.error.size() - 1) << "one line";
         }
         // What an accepted collect wrote lies in its own folder only.
-        if (collectsAnew) RemoveTree(arguments[1]);
+        if (collectsAnew) nvtest::RemoveTree(arguments[1]);  // relative, as the tool took it
         World now = World::Now(logRoot_);
         if (run.exitCode == 2) {
             EXPECT_EQ(now.registry, world.registry) << "the registry changed";

@@ -24,6 +24,7 @@
 #include "platform/registry/flat_reg_key.h"
 #include "platform/registry/reg_key.h"
 #include "platform/rt_mui.h"
+#include "platform/unique_resource.h"
 #include "tests/support/file_security.h"
 #include "tests/support/narrow_text.h"
 #include "tests/support/test_env.h"
@@ -57,32 +58,22 @@ std::wstring LogRoot() {
 
 // The name the program's log takes in this process: the executable's.
 std::wstring OwnLogName() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path, length);
+    std::wstring name = Plinth::GetModuleFileNameString(nullptr);
     name = name.substr(name.rfind(L'\\') + 1);
     return name.substr(0, name.rfind(L'.'));
 }
 
-// Removes `folder` and everything below it, long paths included (a test
-// makes a folder deeper than MAX_PATH on purpose).
-void RemoveFolder(const std::wstring& folder) {
-    const std::wstring path = folder.rfind(L"\\\\?\\", 0) == 0 ? folder : L"\\\\?\\" + folder;
+// Names of the entries in `folder` (not below it) that match `pattern`.
+std::vector<std::wstring> FileNames(const std::wstring& folder, const wchar_t* pattern = L"*") {
+    std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
-    const HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveFolder(path + L"\\" + name);
-            } else {
-                ::DeleteFileW((path + L"\\" + name).c_str());
-            }
-        } while (::FindNextFileW(find, &found));
-        ::FindClose(find);
-    }
-    ::RemoveDirectoryW(path.c_str());
+    const Plinth::UniqueFind find(::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
+    if (!find) return names;
+    do {
+        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
+            names.push_back(found.cFileName);
+    } while (::FindNextFileW(find.Get(), &found));
+    return names;
 }
 
 std::optional<DWORD> ScrambledFlatDword(const char* key, const char* name) {
@@ -124,12 +115,12 @@ protected:
           programIni_(LogRoot() + instructl::kProgramLogFolder + L"\\" + ETWLogging::kLogIniName),
           savedProgramIni_(nvtest::ReadFileBytes(programIni_)),
           hadProgramIni_(::GetFileAttributesW(programIni_.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        RemoveFolder(testLogs_);
-        RemoveFolder(LogRoot() + NvInstruLog::kLibraryLogGroup + L"\\" + OwnLogName());
+        nvtest::RemoveTree(testLogs_);
+        nvtest::RemoveTree(LogRoot() + NvInstruLog::kLibraryLogGroup + L"\\" + OwnLogName());
     }
     ~ToolTest() override {
-        RemoveFolder(testLogs_);
-        RemoveFolder(LogRoot() + NvInstruLog::kLibraryLogGroup + L"\\" + OwnLogName());
+        nvtest::RemoveTree(testLogs_);
+        nvtest::RemoveTree(LogRoot() + NvInstruLog::kLibraryLogGroup + L"\\" + OwnLogName());
         for (const auto& [path, bytes, had] : {std::make_tuple(commonIni_, savedCommonIni_, hadCommonIni_),
                                                std::make_tuple(programIni_, savedProgramIni_, hadProgramIni_)}) {
             if (had) {
@@ -343,16 +334,8 @@ TEST_F(ToolTest, LogConfigThatFailsLeavesTheFileWhole) {
     EXPECT_THAT(run.error, HasSubstr(L"error 32: "));
     EXPECT_EQ(nvtest::ReadFileBytes(TestLogIni()), before);
     // No temporary copy is left beside it.
-    WIN32_FIND_DATAW found{};
-    const std::wstring pattern = testLogs_ + L"\\" + OwnLogName() + L"\\*";
-    HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);
-    ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    std::vector<std::wstring> names;
-    do {
-        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") names.push_back(found.cFileName);
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
-    EXPECT_THAT(names, testing::UnorderedElementsAre(L"log.ini", OwnLogName() + L"000.log"));
+    EXPECT_THAT(FileNames(testLogs_ + L"\\" + OwnLogName()),
+                testing::UnorderedElementsAre(L"log.ini", OwnLogName() + L"000.log"));
 }
 
 TEST_F(ToolTest, ShowLogPrintsTheLogsLinesOldestFirst) {
@@ -572,7 +555,7 @@ TEST_F(ToolTest, StatusShowsWhatTheNextRunDoesAndChangesNothing) {
         const auto toolAndProgramLogs = [] {
             return LogRootListing(LogRoot() + L"NvLumoAct") + L"|" + LogRootListing(LogRoot() + L"_no_group\\NvInstruCtl");
         };
-        RemoveFolder(LogRoot() + L"_no_group\\NvInstruCtl");
+        nvtest::RemoveTree(LogRoot() + L"_no_group\\NvInstruCtl");
         const std::wstring logs = toolAndProgramLogs();
 
         const std::wstring text = Succeeds({L"status"}).out;
@@ -626,20 +609,6 @@ TEST_F(ToolTest, StatusShowsWhatTheNextRunDoesAndChangesNothing) {
         EXPECT_EQ(WorldState(TestLogIni(), commonIni_), world);
         EXPECT_EQ(toolAndProgramLogs(), logs) << "nothing logged";
     }
-}
-
-// Names of the files in `folder` (not below it).
-std::vector<std::wstring> FileNames(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..")
-            names.push_back(found.cFileName);
-    } while (::FindNextFileW(find, &found));
-    ::FindClose(find);
-    return names;
 }
 
 // The last run's record comes first, in both forms, read from where every
@@ -802,7 +771,7 @@ TEST_F(ToolTest, ShowLogSaysWhyThereIsNothingToShow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.what));
-        RemoveFolder(folder);
+        nvtest::RemoveTree(folder);
         for (const auto& [name, bytes] : c.files) {
             if (name.empty()) {
                 ASSERT_TRUE(Plinth::CreateDirectoryTree((folder + L"\\gone000.log").c_str()));
@@ -899,15 +868,18 @@ TEST_F(ToolTest, LogRootPrepareLetsEveryUserKeepTheLogsButNotChangeTheCommonLogI
     EXPECT_EQ(log.GetMaxEntries(), 7u);
 }
 
-// The real tool, in the test prefix, as the package runs it.
-TEST_F(ToolTest, LogRootPrepareMakesTheRoot) {
+// The real tool, in the test prefix, as the package runs it (an upgrade or a
+// repair finds the root there): it succeeds, names the root and leaves it a
+// folder. The root exists before it here, since other tests keep their logs
+// in it; that the tool makes a missing root is checked after an install
+// (Installed.MakesTheLogRoot).
+TEST_F(ToolTest, LogRootPrepareOfTheExistingRootNamesItAndKeepsItAFolder) {
     nvtest::SavedSecurity saved(LogRoot().substr(0, LogRoot().size() - 1));
     EXPECT_THAT(Succeeds({L"log-root", L"prepare"}).out, HasSubstr(L"prepared the log root " + LogRoot()));
     const DWORD attributes = ::GetFileAttributesW(LogRoot().c_str());
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
 }
 
-// Special characters reach the JSON escaped and the text as they are.
 // The program's log folder as it was, put back afterwards: the runs below
 // write the prefix's real program log.
 class SavedProgramLog {
@@ -934,16 +906,7 @@ public:
     const std::wstring& Folder() const { return folder_; }
 
 private:
-    std::vector<std::wstring> LogFiles() const {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW found{};
-        const HANDLE find = ::FindFirstFileW((folder_ + L"\\*.log").c_str(), &found);
-        if (find == INVALID_HANDLE_VALUE) return names;
-        do names.emplace_back(found.cFileName);
-        while (::FindNextFileW(find, &found));
-        ::FindClose(find);
-        return names;
-    }
+    std::vector<std::wstring> LogFiles() const { return FileNames(folder_, L"*.log"); }
 
     std::wstring folder_;
     std::vector<std::pair<std::wstring, std::string>> saved_;
@@ -1015,16 +978,9 @@ TEST_F(ToolTest, StatusNamesTheEtwProviderOnlyWhenLoggingIsEtw) {
     EXPECT_THAT(Succeeds({L"status", L"--json"}).out, HasSubstr(L"\"etwProvider\":null,\"etwCapture\":null}"));
 }
 
-std::wstring ToolFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring self(path, length);
-    return self.substr(0, self.rfind(L'\\') + 1);
-}
-
 TEST_F(ToolTest, VersionNamesEachFileWithItsVersionAndTheProduct) {
     const std::wstring out = Succeeds({L"version"}).out;
-    const std::wstring folder = ToolFolder();
+    const std::wstring folder = nvtest::BinDir();
     for (const wchar_t* name : {L"NvInstruCtl.exe", L"NvLMInstru.exe"}) {
         const std::wstring version = Plinth::ReadFileVersionString(folder + name);
         ASSERT_FALSE(version.empty());
@@ -1049,7 +1005,7 @@ TEST_F(ToolTest, CollectWritesTheDiagnosisIntoItsOwnFolderOnly) {
     wchar_t temp[MAX_PATH];
     ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
     const std::wstring parent = std::wstring(temp) + L"nvinstructl-collect";
-    RemoveFolder(parent);
+    nvtest::RemoveTree(parent);
     ASSERT_TRUE(::CreateDirectoryW(parent.c_str(), nullptr));
     const std::wstring folder = parent + L"\\bundle";
 
@@ -1077,7 +1033,7 @@ TEST_F(ToolTest, CollectWritesTheDiagnosisIntoItsOwnFolderOnly) {
     // An empty folder is taken.
     ASSERT_TRUE(::CreateDirectoryW((parent + L"\\empty").c_str(), nullptr));
     EXPECT_EQ(RunTool({L"collect", parent + L"\\empty"}).exitCode, 0u);
-    RemoveFolder(parent);
+    nvtest::RemoveTree(parent);
 }
 
 TEST_F(ToolTest, JsonFormsOfShowLogAndLogConfig) {
@@ -1096,6 +1052,7 @@ TEST_F(ToolTest, JsonFormsOfShowLogAndLogConfig) {
     EXPECT_EQ(RunTool({L"show-log", TestLog(), L"--json", L"--json"}).exitCode, 2u);
 }
 
+// Special characters reach the JSON escaped and the text as they are.
 TEST(StatusForms, JsonStringEscapesEverythingOutsidePrintableAscii) {
     EXPECT_EQ(instructl::JsonString(L"a\"b\\c\n\x7f\x00e9\xd800"), L"\"a\\\"b\\\\c\\u000a\\u007f\\u00e9\\ud800\"");
 }

@@ -188,12 +188,6 @@ TEST(NvValidateModule, BareNameOfALoadedModuleChecksTheLoadedFile) {
 std::wstring OtherModule() { return nvtest::BinDir() + L"NvStartup.dll"; }
 bool IsNvUtil(HMODULE module) { return ::GetProcAddress(module, "NvRegDeleteKeyW") != nullptr; }
 
-void ExpectEverySwapRefused(const std::vector<nvtest::SwapAttempt>& attempts) {
-    ASSERT_FALSE(attempts.empty());
-    for (const auto& attempt : attempts)
-        EXPECT_TRUE(nvtest::IsHeldFileRefusal(attempt.error)) << attempt.how << ": " << attempt.error;
-}
-
 TEST(ModuleFileHold, TheCheckedFileCannotBeSwappedBeforeItIsLoaded) {
     const std::wstring checked = nvtest::ScratchDirectory(L"hold") + L"\\NvUtil.dll";
     nvtest::InstallCopy(BuiltModule(), checked);
@@ -201,7 +195,7 @@ TEST(ModuleFileHold, TheCheckedFileCannotBeSwappedBeforeItIsLoaded) {
     ASSERT_EQ(NvValidateModule(checked, hold), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(hold.Path(), checked);
 
-    ExpectEverySwapRefused(nvtest::TrySwapModule(checked, OtherModule()));
+    nvtest::ExpectEverySwapRefused(nvtest::TrySwapModule(checked, OtherModule()));
 
     const Plinth::UniqueModule module = hold.Load();
     ASSERT_TRUE(module) << ::GetLastError();
@@ -392,8 +386,8 @@ TEST_F(SignedModules, TheCheckedFileCannotBeSwappedWhileItIsChecked) {
 
     Plinth::ModuleFileHold hold;
     ASSERT_EQ(NvValidateModule(checked, hold), DWORD{ERROR_SUCCESS});
-    ExpectEverySwapRefused(g_swapsDuringCheck);
-    ExpectEverySwapRefused(nvtest::TrySwapModule(checked, OtherModule()));
+    nvtest::ExpectEverySwapRefused(g_swapsDuringCheck);
+    nvtest::ExpectEverySwapRefused(nvtest::TrySwapModule(checked, OtherModule()));
 
     const Plinth::UniqueModule module = hold.Load();
     ASSERT_TRUE(module) << ::GetLastError();

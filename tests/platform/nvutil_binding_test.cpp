@@ -166,9 +166,7 @@ TEST_F(NvUtilBindingTest, TheCandidateLoadedIsTheFileTheCheckAccepted) {
         {
             CNvUtilBinding binding(kTestSystem);
             ASSERT_EQ(binding.Load(), 0u);
-            ASSERT_FALSE(g_world.swaps.empty());
-            for (const auto& attempt : g_world.swaps)
-                EXPECT_TRUE(nvtest::IsHeldFileRefusal(attempt.error)) << attempt.how << ": " << attempt.error;
+            ASSERT_NO_FATAL_FAILURE(nvtest::ExpectEverySwapRefused(g_world.swaps));
             EXPECT_EQ(LoadedPath(binding), checked);
             EXPECT_NE(binding.RegDeleteKeyEntry(), nullptr) << "the loaded library is not the checked file";
         }

@@ -2,6 +2,7 @@
 
 #include "platform/registry/flat_reg_key.h"
 #include "tests/support/narrow_text.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,8 @@ void WriteScrambledDword(const wchar_t* keyPath, const char* name, DWORD value) 
 }
 
 std::string StoredBytes(const wchar_t* keyPath, const wchar_t* name, DWORD* type) {
-    DWORD size = 0;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, keyPath, name, RRF_RT_ANY | RRF_NOEXPAND, type, nullptr, &size) !=
-        ERROR_SUCCESS)
-        return {};
-    std::string bytes(size, '\0');
-    EXPECT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, keyPath, name, RRF_RT_ANY | RRF_NOEXPAND, type, bytes.data(), &size),
-              ERROR_SUCCESS);
-    bytes.resize(size);
-    return bytes;
+    const std::vector<BYTE> bytes = StoredBytes(HKEY_LOCAL_MACHINE, keyPath, name, type);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace nvtest

@@ -12,8 +12,8 @@ namespace nvtest {
 void WriteScrambled(const wchar_t* keyPath, const char* name, DWORD type, const void* data, DWORD size);
 void WriteScrambledDword(const wchar_t* keyPath, const char* name, DWORD value);
 
-// The raw bytes and type stored for a value under HKLM\`keyPath`; empty when
-// there is none.
+// The raw bytes and type stored for a value under HKLM\`keyPath` (64-bit
+// view); empty when there is none. As StoredBytes of test_env.h, as text.
 std::string StoredBytes(const wchar_t* keyPath, const wchar_t* name, DWORD* type = nullptr);
 
 }  // namespace nvtest

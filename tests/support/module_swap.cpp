@@ -3,6 +3,8 @@
 #include "platform/unique_resource.h"
 #include "tests/support/test_env.h"
 
+#include <gtest/gtest.h>
+
 namespace nvtest {
 
 namespace {
@@ -54,5 +56,11 @@ std::vector<SwapAttempt> TrySwapModule(const std::wstring& path, const std::wstr
 }
 
 bool IsHeldFileRefusal(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
+void ExpectEverySwapRefused(const std::vector<SwapAttempt>& attempts) {
+    ASSERT_FALSE(attempts.empty());
+    for (const SwapAttempt& attempt : attempts)
+        EXPECT_TRUE(IsHeldFileRefusal(attempt.error)) << attempt.how << ": " << attempt.error;
+}
 
 }  // namespace nvtest

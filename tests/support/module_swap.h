@@ -25,4 +25,8 @@ std::vector<SwapAttempt> TrySwapModule(const std::wstring& path, const std::wstr
 // denied for a move over it.
 bool IsHeldFileRefusal(DWORD error);
 
+// Fails the running test unless there were attempts and the system refused
+// each of them as it refuses a change to a held file.
+void ExpectEverySwapRefused(const std::vector<SwapAttempt>& attempts);
+
 }  // namespace nvtest

@@ -2,19 +2,18 @@
 
 #include "platform/unique_resource.h"
 #include "tests/standins/nvutil/nt_delete_key.h"
+#include "tests/standins/nvutil/registry_link_key.h"
 
 #include <gtest/gtest.h>
 
 namespace nvtest {
 namespace {
 
-constexpr wchar_t kLinkValue[] = L"SymbolicLinkValue";
 // A link names its target by the target's native (NT) path.
 constexpr wchar_t kMachineNtPrefix[] = L"\\Registry\\Machine\\";
 
 LSTATUS OpenWithoutFollowing(const std::wstring& path, REGSAM access, Plinth::UniqueKey& key) {
-    return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), REG_OPTION_OPEN_LINK, access | KEY_WOW64_64KEY,
-                           key.Receive());
+    return nvstandin::OpenItself(HKEY_LOCAL_MACHINE, path.c_str(), access, key);
 }
 
 }  // namespace
@@ -28,7 +27,8 @@ RegistryLink::RegistryLink(const std::wstring& path, const std::wstring& target)
     if (status == ERROR_SUCCESS) {
         const std::wstring ntTarget = kMachineNtPrefix + target;
         // The target's name without its terminator, as the system writes links.
-        status = ::RegSetValueExW(link.Get(), kLinkValue, 0, REG_LINK, reinterpret_cast<const BYTE*>(ntTarget.data()),
+        status = ::RegSetValueExW(link.Get(), nvstandin::kLinkValue, 0, REG_LINK,
+                                  reinterpret_cast<const BYTE*>(ntTarget.data()),
                                   static_cast<DWORD>(ntTarget.size() * sizeof(wchar_t)));
     }
     if (status != ERROR_SUCCESS) ADD_FAILURE() << "registry link not made, error " << status;
@@ -47,9 +47,7 @@ bool KeyOrLinkExists(const std::wstring& path) {
 bool IsRegistryLink(const std::wstring& path) {
     Plinth::UniqueKey key;
     if (OpenWithoutFollowing(path, KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return false;
-    DWORD type = REG_NONE;
-    return ::RegQueryValueExW(key.Get(), kLinkValue, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-           type == REG_LINK;
+    return nvstandin::IsLink(key.Get());
 }
 
 }  // namespace nvtest

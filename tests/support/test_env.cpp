@@ -40,6 +40,34 @@ std::wstring LongForm(const std::wstring& path) {
     return path.rfind(L"\\\\?\\", 0) == 0 ? path : L"\\\\?\\" + path;
 }
 
+// The long-path form of a relative path too (which that form cannot hold).
+std::wstring FullLongForm(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return LongForm(path);
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    full.resize(length < size ? length : 0);
+    return LongForm(full.empty() ? path : full);
+}
+
+void RemoveLongTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const Plinth::UniqueFind find(::FindFirstFileW((path + L"\\*").c_str(), &found));
+    if (find) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveLongTree(path + L"\\" + name);
+            } else {
+                ::DeleteFileW((path + L"\\" + name).c_str());
+            }
+        } while (::FindNextFileW(find.Get(), &found));
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+
 std::wstring ParentOf(const std::wstring& path) {
     const size_t slash = path.rfind(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
@@ -122,14 +150,7 @@ void ScratchKey::CreateSubKey(const std::wstring& subKey) const {
 }
 
 std::vector<BYTE> ScratchKey::StoredBytes(const wchar_t* name, DWORD* type) const {
-    DWORD storedType = REG_NONE, size = 0;
-    if (type != nullptr) *type = REG_NONE;
-    if (::RegQueryValueExW(key_.Get(), name, nullptr, &storedType, nullptr, &size) != ERROR_SUCCESS) return {};
-    std::vector<BYTE> bytes(size);
-    EXPECT_EQ(::RegQueryValueExW(key_.Get(), name, nullptr, &storedType, bytes.data(), &size), ERROR_SUCCESS);
-    bytes.resize(size);
-    if (type != nullptr) *type = storedType;
-    return bytes;
+    return nvtest::StoredBytes(root_, path_, name, type, view_);
 }
 
 DWORD ScratchKey::StoredType(const wchar_t* name) const {
@@ -158,6 +179,19 @@ void FixedKey::SetDword(const std::wstring& name, DWORD value) const {
     SetValue(name, REG_DWORD, &value, sizeof value);
 }
 
+std::vector<BYTE> StoredBytes(HKEY root, const std::wstring& path, const wchar_t* name, DWORD* type, REGSAM view) {
+    if (type != nullptr) *type = REG_NONE;
+    Plinth::UniqueKey key;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, key.Receive()) != ERROR_SUCCESS) return {};
+    DWORD storedType = REG_NONE, size = 0;
+    if (::RegQueryValueExW(key.Get(), name, nullptr, &storedType, nullptr, &size) != ERROR_SUCCESS) return {};
+    std::vector<BYTE> bytes(size);
+    EXPECT_EQ(::RegQueryValueExW(key.Get(), name, nullptr, &storedType, bytes.data(), &size), ERROR_SUCCESS);
+    bytes.resize(size);
+    if (type != nullptr) *type = storedType;
+    return bytes;
+}
+
 void EnsureDirectory(const std::wstring& directory) { CreateFolders(directory); }
 
 void InstallFile(const std::wstring& path, const std::string& bytes) {
@@ -175,6 +209,8 @@ void InstallCopy(const std::wstring& source, const std::wstring& target) {
     ASSERT_TRUE(::CopyFileW(LongForm(source).c_str(), LongForm(target).c_str(), FALSE))
         << "copy failed, error " << ::GetLastError();
 }
+
+void RemoveTree(const std::wstring& folder) { RemoveLongTree(FullLongForm(folder)); }
 
 std::string ReadFileBytes(const std::wstring& path) {
     Plinth::UniqueFile file(::CreateFileW(LongForm(path).c_str(), GENERIC_READ,

@@ -81,12 +81,20 @@ private:
 void WriteValue(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name, DWORD type,
                 const void* data, DWORD size);
 
+// The raw bytes and type the registry holds for `name` below `root`\`path`
+// in `view`; empty (and REG_NONE) when there is no such value.
+std::vector<BYTE> StoredBytes(HKEY root, const std::wstring& path, const wchar_t* name, DWORD* type = nullptr,
+                              REGSAM view = KEY_WOW64_64KEY);
+
 // Writes `bytes` to `path` (a Windows path), creating missing folders.
 void InstallFile(const std::wstring& path, const std::string& bytes);
 // Copies an existing file to `target`, creating missing folders.
 void InstallCopy(const std::wstring& source, const std::wstring& target);
 // Creates every missing folder of `directory`.
 void EnsureDirectory(const std::wstring& directory);
+// Removes `folder` (absolute, or relative to the current folder) and
+// everything below it, paths longer than MAX_PATH included.
+void RemoveTree(const std::wstring& folder);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 // A fresh, empty folder below C:\nvtests for one test.

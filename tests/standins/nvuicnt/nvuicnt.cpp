@@ -2,6 +2,7 @@
 // started (see launch_record_format.h), optionally stays alive for a while so
 // that tests can show that nobody waits for it, and exits 0.
 #include "platform/unique_resource.h"
+#include "tests/standins/module_path.h"
 #include "tests/standins/nvuicnt/launch_record_format.h"
 
 #include <cwchar>
@@ -10,19 +11,6 @@
 namespace {
 
 constexpr DWORD kRecordLockTimeout = 30000;  // ms
-
-std::wstring OwnPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 ULONGLONG NowUtc() {
     FILETIME now = {};
@@ -94,7 +82,7 @@ DWORD StayMilliseconds() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
-    const std::wstring ownPath = OwnPath();
+    const std::wstring ownPath = nvstandin::ModulePath(nullptr);
     const std::wstring folder = ownPath.substr(0, ownPath.rfind(L'\\') + 1);
     const DWORD recorded = AppendRecord(folder + nvstandin::kRecordFileName, RecordLine(ownPath));
     ::Sleep(StayMilliseconds());

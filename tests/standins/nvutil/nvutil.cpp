@@ -4,7 +4,9 @@
 #include "platform/nvutil_exports.h"
 #include "platform/unique_resource.h"
 #include "tests/standins/nvutil/nt_delete_key.h"
+#include "tests/standins/nvutil/registry_link_key.h"
 #ifdef NVUTIL_TEST_HOOKS
+#include "tests/standins/module_path.h"
 #include "tests/standins/nvuicnt/launch_record_format.h"
 #include "tests/standins/nvutil/nvutil_hold.h"
 #include "tests/standins/nvutil/nvutil_record.h"
@@ -23,8 +25,6 @@ constexpr size_t kMachinePrefixLength = sizeof(kMachinePrefix) / sizeof(wchar_t)
 // key's access list says, but enforces KEY_SET_VALUE).
 constexpr REGSAM kDeleteAccess = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE;
 constexpr REGSAM kPassAccess = KEY_QUERY_VALUE;
-// What makes a key a symbolic link: this REG_LINK value naming its target.
-constexpr wchar_t kLinkValue[] = L"SymbolicLinkValue";
 // Registry key names are at most 255 characters.
 constexpr DWORD kKeyNameCapacity = 256;
 
@@ -43,17 +43,8 @@ bool NamesRoot(const wchar_t* path) {
     return false;
 }
 
-// Opens `name` below `parent` as the key it is: a symbolic link is opened as
-// the link itself, never followed to the key it points at.
-LSTATUS OpenItself(HKEY parent, const wchar_t* name, REGSAM access, Plinth::UniqueKey& key) {
-    return ::RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, access | KEY_WOW64_64KEY, key.Receive());
-}
-
-// True when `key`, opened as itself, is a symbolic link.
-bool IsLink(HKEY key) {
-    DWORD type = REG_NONE;
-    return ::RegQueryValueExW(key, kLinkValue, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS && type == REG_LINK;
-}
+using nvstandin::IsLink;
+using nvstandin::OpenItself;
 
 // Opens HKEY_LOCAL_MACHINE\`subKey` one path element at a time, each as
 // itself, and refuses (ERROR_ACCESS_DENIED) to go on below a link: the
@@ -121,16 +112,8 @@ std::wstring OwnFolder() {
     if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               reinterpret_cast<const wchar_t*>(&OwnFolder), &self))
         return {};
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path.substr(0, path.rfind(L'\\') + 1);
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = nvstandin::ModulePath(self);
+    return path.substr(0, path.rfind(L'\\') + 1);
 }
 
 // Appends the path to the deletion record when a test made one (see

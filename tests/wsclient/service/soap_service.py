@@ -60,13 +60,15 @@ def make_response(status, body, content_type=b'text/xml; charset=utf-8'):
 
 
 CHAR_REFERENCE = re.compile(rb'&#(x[0-9A-Fa-f]+|[0-9]+);')
-# Anything outside XML 1.0's Char production, as literal text.
-NOT_XML_CHAR = re.compile('[^\u0009\u000A\u000D\u0020-\uD7FF\uE000-\uFFFD\U00010000-\U0010FFFF]')
+# XML 1.0's Char production, inclusive code point ranges: what a request may
+# hold as literal text (NOT_XML_CHAR finds the rest) or as a reference.
+XML_CHAR_RANGES = ((0x9, 0xA), (0xD, 0xD), (0x20, 0xD7FF), (0xE000, 0xFFFD), (0x10000, 0x10FFFF))
+NOT_XML_CHAR = re.compile('[^%s]' % ''.join('%s-%s' % (re.escape(chr(first)), re.escape(chr(last)))
+                                            for first, last in XML_CHAR_RANGES))
 
 
 def is_xml_char(code_point):
-    return (code_point in (0x9, 0xA, 0xD) or 0x20 <= code_point <= 0xD7FF or 0xE000 <= code_point <= 0xFFFD
-            or 0x10000 <= code_point <= 0x10FFFF)
+    return any(first <= code_point <= last for first, last in XML_CHAR_RANGES)
 
 
 def refusal(body):
