@@ -53,22 +53,6 @@ protected:
         return WholeRunTest::Run(options);
     }
 
-    // A started copy with fresh logs, for tests that stop it on the way.
-    std::unique_ptr<nvrun::ProgramProcess> Start() {
-        logs_->Clear();
-        auto program = std::make_unique<nvrun::ProgramProcess>(nvrun::SuitePaths::Program());
-        EXPECT_TRUE(program->Started());
-        return program;
-    }
-
-    bool WaitForRequests(int count) {
-        for (int wait = 0; wait < 600; ++wait) {
-            if (service_->Count() >= count) return true;
-            ::Sleep(100);
-        }
-        return false;
-    }
-
     static constexpr DWORD kRunBoundMs = 120000;
 };
 

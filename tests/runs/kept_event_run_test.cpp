@@ -138,19 +138,17 @@ TEST_F(KeptEventRun, ALaunchThatStartedOnlyInPartStartsTheRestNextRun) {
     const std::wstring container = nvrun::SuitePaths::UiContainer();
     const std::wstring aside = container + L".aside";
     const std::wstring identity = L"  /affid=1234-99 /lcid=1033 /wuiv=8.0";
-    logs_->Clear();
-    nvtest::ClearLaunchRecords(nvrun::SuitePaths::PlatformFolder());
     {
         RecordStepper stepper;
-        nvrun::ProgramProcess program(nvrun::SuitePaths::Program());
-        ASSERT_TRUE(program.Started());
+        const std::unique_ptr<nvrun::ProgramProcess> program = Start();
+        ASSERT_TRUE(program->Started());
         const bool between = stepper.StepUntil(
-            program, *logs_, [](const std::vector<LogLine>& r) { return nvrun::CountText(r, kStarted) == 1; },
+            *program, *logs_, [](const std::vector<LogLine>& r) { return nvrun::CountText(r, kStarted) == 1; },
             nvrun::kRunTimeoutMs);
         // A running program's file may be renamed; the next start finds none.
         const bool moved = between && ::MoveFileExW(container.c_str(), aside.c_str(), 0);
         stepper.Release();
-        const nvrun::RunOutcome outcome = program.Wait(nvrun::kRunTimeoutMs);
+        const nvrun::RunOutcome outcome = program->Wait(nvrun::kRunTimeoutMs);
         if (moved) ::MoveFileExW(aside.c_str(), container.c_str(), 0);
         ASSERT_TRUE(between) << "the first start was never reached";
         ASSERT_TRUE(moved) << "error " << ::GetLastError();

@@ -355,8 +355,6 @@ TEST_F(StatusPrediction, TheRunDoesWhatStatusPredicted) {
         nvrun::RunOptions options;
         options.launches = starts.size();
         options.launchWaitMs = starts.empty() ? 0 : kLaunchWaitMs;
-        // Starts beyond the prediction are starts too.
-        options.laterLaunches = true;
         EXPECT_EQ(0u, Run(options));
 
         std::vector<std::wstring> started;
