@@ -89,6 +89,10 @@ TEST_F(InstrumentationRun, WorkedRunLaunchesOnceSendsOnceAndDeletesThreeKeysInOr
 
     EXPECT_EQ(0u, Run(1));
 
+    // Every fixed record the worked run writes had its level checked: a
+    // record that left the table of fixed records, or a text that no longer
+    // matches it, shows here.
+    EXPECT_EQ(21u, fixedRecords_);
     // E enumerates before EVENT_V3_LUMOINSTRU.
     EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kBeforeLaunch),
                                      Normal(kReset), Normal(kReset)));

@@ -116,7 +116,7 @@ protected:
     // `launches` counts too.
     void Finished(size_t launches, DWORD launchWaitMs) {
         records_ = logs_->Program();
-        ExpectFixedLevels(records_);
+        fixedRecords_ = ExpectFixedLevels(records_);
         launches_ = nvtest::WaitForLaunchRecords(launches, launchWaitMs, SuitePaths::PlatformFolder());
         EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(launches_, kLaunchWaitMs));
         launches_ = nvtest::ReadLaunchRecords(SuitePaths::PlatformFolder());
@@ -175,6 +175,7 @@ protected:
     // What the last run left, and how long it took.
     std::vector<LogLine> records_;
     std::vector<nvtest::LaunchRecord> launches_;
+    size_t fixedRecords_ = 0;  // how many of records_ are fixed ones
     ULONGLONG elapsedMs_ = 0;
 };
 
