@@ -172,7 +172,7 @@ TEST_F(FaultRun, ABacklogAgainstADeadServiceEndsInSecondsWithNothingDeleted) {
         L"Web service not answering, no more calls this run : 3 calls in a row without an HTTP answer, last hResult " +
         std::to_wstring(static_cast<long>(HresultFromWin32(ERROR_INTERNET_CANNOT_CONNECT))) +
         L" ; events kept for the next run : 297";
-    EXPECT_EQ(1, std::count(records_.begin(), records_.end(), nvrun::Warning(gaveUp)));
+    EXPECT_EQ(1u, nvrun::Count(records_, nvrun::Warning(gaveUp)));
 
     // Once the service is back, the next run reports everything.
     nvrun::SuiteRegistry::SetServiceUrl(ServiceUrl(L"localhost", ports_.trusted));

@@ -54,9 +54,7 @@ constexpr wchar_t kProgramLogMutex[] = L"NvLMInstru_BEF7F93D59AC7993C4462A529A44
 class KeptEventRun : public nvrun::WholeRunTest {
 protected:
     std::vector<LogLine> Story() const { return nvrun::Only(records_, kStory); }
-    size_t Count(const LogLine& record) const {
-        return static_cast<size_t>(std::count(records_.begin(), records_.end(), record));
-    }
+    size_t Count(const LogLine& record) const { return nvrun::Count(records_, record); }
 };
 
 // Holds the program's file log: the program writes its records one at a time

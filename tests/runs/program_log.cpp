@@ -137,4 +137,8 @@ size_t CountText(const std::vector<LogLine>& records, const std::wstring& text) 
         std::count_if(records.begin(), records.end(), [&](const LogLine& r) { return r.text == text; }));
 }
 
+size_t Count(const std::vector<LogLine>& records, const LogLine& record) {
+    return static_cast<size_t>(std::count(records.begin(), records.end(), record));
+}
+
 }  // namespace nvrun

@@ -60,5 +60,7 @@ std::vector<LogLine> Only(const std::vector<LogLine>& records, const std::vector
 std::vector<LogLine> Span(const std::vector<LogLine>& records, const std::wstring& first, const std::wstring& last);
 // How many records have this text.
 size_t CountText(const std::vector<LogLine>& records, const std::wstring& text);
+// How many records are `record`, level and text.
+size_t Count(const std::vector<LogLine>& records, const LogLine& record);
 
 }  // namespace nvrun
