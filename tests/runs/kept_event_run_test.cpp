@@ -4,7 +4,6 @@
 // all start, an Internet check that fails; and the levels of the records
 // that support staff filter on.
 #include "connectivity/internet_presence.h"
-#include "logging/ini_reader.h"
 #include "platform/unique_resource.h"
 #include "tests/instructl/tool_runner.h"
 #include "tests/runs/fixed_records.h"
@@ -268,8 +267,7 @@ TEST_F(KeptEventRun, AtSeveritySixOnlyTheStartRecordIsWritten) {
     nvrun::SuiteRegistry::SetInstruVersion(L"1");
     nvrun::SuiteRegistry::SetAssumeConnected(0);
     nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence), L"LogAccept", L"1");  // no LogDecline: an Error
-    ASSERT_EQ(0u, Plinth::CObfuscatedIniReader::WriteNumber(nvrun::ProgramLogs::ProgramLogFolder() + L"\\log.ini",
-                                                            L"Config", L"Severity", 6));
+    ASSERT_EQ(0u, logs_->UseSeverity(6));
 
     EXPECT_EQ(0u, Run());
 
