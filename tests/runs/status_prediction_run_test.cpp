@@ -153,6 +153,8 @@ private:
 using nvrun::kGuid;
 using nvrun::kLicence;
 const std::wstring kRegistration = L"EVENT_V4_DEREVUV_CALL_SENT";
+// A GUID key the run reaches after kGuid's.
+const std::wstring kLaterGuid = L"{F3A1C2B4-8D5E-4F60-9A7B-0C1D2E3F4A5B}";
 
 using nvtest::Narrow;
 
@@ -202,8 +204,9 @@ protected:
         const int posted = service_->Count();
         for (int i = 0; i < posted; ++i) requests.push_back(service_->Request(i));
         size_t predictedPosts = 0;
-        bool asPredicted = true;
         for (const Json& guid : status[L"guids"].items) {
+            // Whether every send of this GUID key went as predicted.
+            bool asPredicted = true;
             const std::wstring guidName = guid[L"guid"].text;
             const bool guidGone = !nvrun::KeyExists(nvrun::GuidKeyPath(guidName));
             for (const Json& event : guid[L"events"].items) {
@@ -283,6 +286,13 @@ TEST_F(StatusPrediction, TheRunDoesWhatStatusPredicted) {
              SetString(EventKeyPath(kGuid, L"E2"), L"s", L"two");
          },
          {true, false}},
+        {"a refused send under one GUID key, every send accepted under the next",
+         [] {
+             SetDword(EventKeyPath(kGuid, L"E1"), L"n", 1);
+             SetString(EventKeyPath(kGuid, L"E2"), L"s", L"two");
+             SetDword(EventKeyPath(kLaterGuid, L"E"), L"n", 3);
+         },
+         {true, false, true}},
         {"an event without named values beside a sent one",
          [] {
              SetDword(EventKeyPath(kGuid, L"E"), L"n", 5);
@@ -344,8 +354,7 @@ TEST_F(StatusPrediction, TheRunDoesWhatStatusPredicted) {
         world.write();
         ASSERT_TRUE(service_->Reset());
         for (const bool accepted : world.accepts)
-            ASSERT_TRUE(
-                service_->Script(accepted ? ResponseAccepted() : nvtest::HttpResponse(500, "refused", "text/plain")));
+            ASSERT_TRUE(service_->Script(accepted ? ResponseAccepted() : ResponseFault()));
 
         const Json status = Status();
         ASSERT_EQ(Json::Kind::kArray, status[L"guids"].kind);
