@@ -61,7 +61,8 @@ ToolRun RunTool(const std::vector<std::wstring>& arguments, const ToolRunOptions
             ADD_FAILURE() << "cannot create the output files, error " << ::GetLastError();
             return run;
         }
-        const std::wstring tool = nvtest::BinDir() + L"NvInstruCtl.exe";
+        const std::wstring tool = options.tool.empty() ? nvtest::BinDir() + L"NvInstruCtl.exe" : options.tool;
+        const wchar_t* const currentFolder = options.currentFolder.empty() ? nullptr : options.currentFolder.c_str();
         std::wstring commandLine = QuoteArgument(tool);
         for (const std::wstring& argument : arguments) commandLine += L" " + QuoteArgument(argument);
 
@@ -78,7 +79,7 @@ ToolRun RunTool(const std::vector<std::wstring>& arguments, const ToolRunOptions
         DWORD startError = ERROR_SUCCESS;
         for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt) {
             started = ::CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                       nullptr, nullptr, &startup, &process) != FALSE;
+                                       nullptr, currentFolder, &startup, &process) != FALSE;
             startError = started ? ERROR_SUCCESS : ::GetLastError();
             if (startError != ERROR_INTERNAL_ERROR) break;
         }

@@ -1,6 +1,6 @@
 #pragma once
-// Runs the real NvInstruCtl.exe (built beside the tests) in the test prefix
-// and hands back what it did.
+// Runs the real NvInstruCtl.exe (built beside the tests, or the one installed
+// in the suite's layout) in the test prefix and hands back what it did.
 #include "platform/win32.h"
 
 #include <string>
@@ -18,6 +18,10 @@ struct ToolRunOptions {
     // Standard output is a file opened for reading only, so that every
     // write to it fails (ERROR_ACCESS_DENIED); `out` stays empty.
     bool unwritableOutput = false;
+    // The tool started; empty: the one built beside the tests.
+    std::wstring tool;
+    // Its current folder; empty: this process's.
+    std::wstring currentFolder;
 };
 
 // Starts the tool with `arguments` (quoted as the C runtime splits them),

@@ -53,22 +53,6 @@ protected:
         return WholeRunTest::Run(options);
     }
 
-    // A started copy with fresh logs, for tests that stop it on the way.
-    std::unique_ptr<nvrun::ProgramProcess> Start() {
-        logs_->Clear();
-        auto program = std::make_unique<nvrun::ProgramProcess>(nvrun::SuitePaths::Program());
-        EXPECT_TRUE(program->Started());
-        return program;
-    }
-
-    bool WaitForRequests(int count) {
-        for (int wait = 0; wait < 600; ++wait) {
-            if (service_->Count() >= count) return true;
-            ::Sleep(100);
-        }
-        return false;
-    }
-
     static constexpr DWORD kRunBoundMs = 120000;
 };
 
@@ -188,7 +172,7 @@ TEST_F(FaultRun, ABacklogAgainstADeadServiceEndsInSecondsWithNothingDeleted) {
         L"Web service not answering, no more calls this run : 3 calls in a row without an HTTP answer, last hResult " +
         std::to_wstring(static_cast<long>(HresultFromWin32(ERROR_INTERNET_CANNOT_CONNECT))) +
         L" ; events kept for the next run : 297";
-    EXPECT_EQ(1, std::count(records_.begin(), records_.end(), nvrun::Warning(gaveUp)));
+    EXPECT_EQ(1u, nvrun::Count(records_, nvrun::Warning(gaveUp)));
 
     // Once the service is back, the next run reports everything.
     nvrun::SuiteRegistry::SetServiceUrl(ServiceUrl(L"localhost", ports_.trusted));

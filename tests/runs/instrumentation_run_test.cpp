@@ -89,6 +89,10 @@ TEST_F(InstrumentationRun, WorkedRunLaunchesOnceSendsOnceAndDeletesThreeKeysInOr
 
     EXPECT_EQ(0u, Run(1));
 
+    // Every fixed record the worked run writes had its level checked: a
+    // record that left the table of fixed records, or a text that no longer
+    // matches it, shows here.
+    EXPECT_EQ(21u, fixedRecords_);
     // E enumerates before EVENT_V3_LUMOINSTRU.
     EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kBeforeLaunch),
                                      Normal(kReset), Normal(kReset)));
@@ -229,7 +233,7 @@ TEST_F(InstrumentationRun, AWebServiceLibraryThatCannotBeUsedKeepsEveryKey) {
         EXPECT_EQ(3u, nvrun::CountText(records_, c.record));
         EXPECT_EQ(c.loads, nvrun::CountText(records_, kAttemptLoad));
         const LogLine expected{c.level == 4 ? L"Error" : L"Warning", c.record};
-        EXPECT_EQ(3, std::count(records_.begin(), records_.end(), expected));
+        EXPECT_EQ(3u, nvrun::Count(records_, expected));
         EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E1")));
         EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E2")));
         EXPECT_EQ(0, service_->Count());
@@ -322,7 +326,7 @@ TEST_F(InstrumentationRun, EventsThatCouldNotBeReadKeepTheirGuidKey) {
 
         EXPECT_EQ(0u, Run());
 
-        EXPECT_EQ(1, std::count(records_.begin(), records_.end(), Warning(c.record)));
+        EXPECT_EQ(1u, nvrun::Count(records_, Warning(c.record)));
         EXPECT_EQ(1u, nvrun::CountText(records_, kGuidNotDeleted));
         EXPECT_FALSE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E"))) << "the readable event is still sent";
         EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, c.event)));
@@ -340,9 +344,8 @@ TEST_F(InstrumentationRun, AnEventAddedDuringTheRunKeepsTheGuidKey) {
 
     EXPECT_FALSE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"E")));
     EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, L"Late")));
-    EXPECT_EQ(1,
-              std::count(records_.begin(), records_.end(),
-                         Warning(L"Event keys not handled by this run, Guid kept : " + kProgramGuidKey + L" : Late")));
+    EXPECT_EQ(1u, nvrun::Count(records_, Warning(L"Event keys not handled by this run, Guid kept : " + kProgramGuidKey +
+                                                 L" : Late")));
     EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kSuccess), Normal(kReset), Normal(kGuidNotDeleted)));
 
     // The next run reports it and clears the GUID key.
@@ -362,9 +365,8 @@ TEST_F(InstrumentationRun, ALaunchThatDidNotStartKeepsItsEventForTheNextRun) {
 
     EXPECT_EQ(0u, Run());
 
-    EXPECT_EQ(1, std::count(records_.begin(), records_.end(),
-                            Warning(L"Launch did not start, event kept : " + kProgramGuidKey + L"\\" + kLicence +
-                                    L" Error code 2")));
+    EXPECT_EQ(1u, nvrun::Count(records_, Warning(L"Launch did not start, event kept : " + kProgramGuidKey + L"\\" +
+                                                 kLicence + L" Error code 2")));
     EXPECT_THAT(Story(), ElementsAre(Normal(kCalling), Normal(kBeforeLaunch), Normal(kGuidNotDeleted)));
     EXPECT_TRUE(nvrun::KeyExists(nvrun::EventKeyPath(kGuid, kLicence)));
 
@@ -435,9 +437,9 @@ TEST_F(InstrumentationRun, AValueCarryingASwitchIsKeptOffTheContainersCommandLin
     ASSERT_EQ(1u, launches_.size());
     EXPECT_EQ(launches_[0].commandLine,
               ContainerCommandLine(L"/context=10 /event=20  /affid=1234-99 /lcid=1033 /wuiv= "));
-    EXPECT_EQ(1, std::count(records_.begin(), records_.end(),
-                            Warning(L"Value could add switches to the UI container's command line, a blank sent "
-                                    L"in its place : wuiv")));
+    EXPECT_EQ(
+        1u, nvrun::Count(records_, Warning(L"Value could add switches to the UI container's command line, a blank sent "
+                                           L"in its place : wuiv")));
     EXPECT_FALSE(nvrun::KeyExists(nvrun::GuidKeyPath(kGuid)));
 }
 

@@ -4,7 +4,6 @@
 // all start, an Internet check that fails; and the levels of the records
 // that support staff filter on.
 #include "connectivity/internet_presence.h"
-#include "logging/ini_reader.h"
 #include "platform/unique_resource.h"
 #include "tests/instructl/tool_runner.h"
 #include "tests/runs/fixed_records.h"
@@ -54,9 +53,7 @@ constexpr wchar_t kProgramLogMutex[] = L"NvLMInstru_BEF7F93D59AC7993C4462A529A44
 class KeptEventRun : public nvrun::WholeRunTest {
 protected:
     std::vector<LogLine> Story() const { return nvrun::Only(records_, kStory); }
-    size_t Count(const LogLine& record) const {
-        return static_cast<size_t>(std::count(records_.begin(), records_.end(), record));
-    }
+    size_t Count(const LogLine& record) const { return nvrun::Count(records_, record); }
 };
 
 // Holds the program's file log: the program writes its records one at a time
@@ -138,19 +135,17 @@ TEST_F(KeptEventRun, ALaunchThatStartedOnlyInPartStartsTheRestNextRun) {
     const std::wstring container = nvrun::SuitePaths::UiContainer();
     const std::wstring aside = container + L".aside";
     const std::wstring identity = L"  /affid=1234-99 /lcid=1033 /wuiv=8.0";
-    logs_->Clear();
-    nvtest::ClearLaunchRecords(nvrun::SuitePaths::PlatformFolder());
     {
         RecordStepper stepper;
-        nvrun::ProgramProcess program(nvrun::SuitePaths::Program());
-        ASSERT_TRUE(program.Started());
+        const std::unique_ptr<nvrun::ProgramProcess> program = Start();
+        ASSERT_TRUE(program->Started());
         const bool between = stepper.StepUntil(
-            program, *logs_, [](const std::vector<LogLine>& r) { return nvrun::CountText(r, kStarted) == 1; },
+            *program, *logs_, [](const std::vector<LogLine>& r) { return nvrun::CountText(r, kStarted) == 1; },
             nvrun::kRunTimeoutMs);
         // A running program's file may be renamed; the next start finds none.
         const bool moved = between && ::MoveFileExW(container.c_str(), aside.c_str(), 0);
         stepper.Release();
-        const nvrun::RunOutcome outcome = program.Wait(nvrun::kRunTimeoutMs);
+        const nvrun::RunOutcome outcome = program->Wait(nvrun::kRunTimeoutMs);
         if (moved) ::MoveFileExW(aside.c_str(), container.c_str(), 0);
         ASSERT_TRUE(between) << "the first start was never reached";
         ASSERT_TRUE(moved) << "error " << ::GetLastError();
@@ -272,8 +267,7 @@ TEST_F(KeptEventRun, AtSeveritySixOnlyTheStartRecordIsWritten) {
     nvrun::SuiteRegistry::SetInstruVersion(L"1");
     nvrun::SuiteRegistry::SetAssumeConnected(0);
     nvrun::SetString(nvrun::EventKeyPath(kGuid, kLicence), L"LogAccept", L"1");  // no LogDecline: an Error
-    ASSERT_EQ(0u, Plinth::CObfuscatedIniReader::WriteNumber(nvrun::ProgramLogs::ProgramLogFolder() + L"\\log.ini",
-                                                            L"Config", L"Severity", 6));
+    ASSERT_EQ(0u, logs_->UseSeverity(6));
 
     EXPECT_EQ(0u, Run());
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace nvrun {
 
@@ -23,12 +24,22 @@ constexpr wchar_t kLogName[] = L"NvLMInstru";
 
 std::wstring NvLogsRoot() { return nvtest::ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Norvane\\NVLOGS"; }
 
-void PrepareLogFolder(const std::wstring& folder) {
-    nvtest::EnsureDirectory(folder);
+// Writes `folder`'s log.ini afresh: no rotation within a test, and the
+// threshold `severity` (none: the logger's default). The error code of the
+// write that failed, 0 when all went in.
+DWORD WriteLogSettings(const std::wstring& folder, std::optional<DWORD> severity) {
     const std::wstring ini = folder + L"\\log.ini";
     ::DeleteFileW(ini.c_str());
-    EXPECT_EQ(0u, Plinth::CObfuscatedIniReader::WriteNumber(ini, L"Config", L"Severity", kEveryLevel));
-    EXPECT_EQ(0u, Plinth::CObfuscatedIniReader::WriteNumber(ini, L"Config", L"MaxSize", kLargestLogFile));
+    if (severity) {
+        const DWORD written = Plinth::CObfuscatedIniReader::WriteNumber(ini, L"Config", L"Severity", *severity);
+        if (written != 0) return written;
+    }
+    return Plinth::CObfuscatedIniReader::WriteNumber(ini, L"Config", L"MaxSize", kLargestLogFile);
+}
+
+void PrepareLogFolder(const std::wstring& folder) {
+    nvtest::EnsureDirectory(folder);
+    EXPECT_EQ(0u, WriteLogSettings(folder, kEveryLevel));
 }
 
 void RemoveLogFiles(const std::wstring& folder) {
@@ -101,11 +112,9 @@ ProgramLogs::~ProgramLogs() {
         (void)key.DeleteValue(kMechanismValue);
 }
 
-void ProgramLogs::UseDefaultSeverity() const {
-    const std::wstring ini = ProgramLogFolder() + L"\\log.ini";
-    ::DeleteFileW(ini.c_str());
-    EXPECT_EQ(0u, Plinth::CObfuscatedIniReader::WriteNumber(ini, L"Config", L"MaxSize", kLargestLogFile));
-}
+void ProgramLogs::UseDefaultSeverity() const { EXPECT_EQ(0u, WriteLogSettings(ProgramLogFolder(), std::nullopt)); }
+
+DWORD ProgramLogs::UseSeverity(DWORD severity) const { return WriteLogSettings(ProgramLogFolder(), severity); }
 
 void ProgramLogs::Clear() const {
     RemoveLogFiles(ProgramLogFolder());
@@ -135,6 +144,10 @@ std::vector<LogLine> Span(const std::vector<LogLine>& records, const std::wstrin
 size_t CountText(const std::vector<LogLine>& records, const std::wstring& text) {
     return static_cast<size_t>(
         std::count_if(records.begin(), records.end(), [&](const LogLine& r) { return r.text == text; }));
+}
+
+size_t Count(const std::vector<LogLine>& records, const LogLine& record) {
+    return static_cast<size_t>(std::count(records.begin(), records.end(), record));
 }
 
 }  // namespace nvrun

@@ -43,6 +43,9 @@ public:
     // Leaves the program's log at its default threshold (no Severity in its
     // log.ini), as a machine has it unless an engineer changed it.
     void UseDefaultSeverity() const;
+    // Lets only records of level `severity` and above into the program's
+    // log; the error code of the log.ini write that failed, 0 when written.
+    [[nodiscard]] DWORD UseSeverity(DWORD severity) const;
     // Records of NvLMInstru.exe since the last Clear.
     [[nodiscard]] std::vector<LogLine> Program() const;
     // Records NvInstru.dll wrote in the program's process since the last Clear.
@@ -60,5 +63,7 @@ std::vector<LogLine> Only(const std::vector<LogLine>& records, const std::vector
 std::vector<LogLine> Span(const std::vector<LogLine>& records, const std::wstring& first, const std::wstring& last);
 // How many records have this text.
 size_t CountText(const std::vector<LogLine>& records, const std::wstring& text);
+// How many records are `record`, level and text.
+size_t Count(const std::vector<LogLine>& records, const LogLine& record);
 
 }  // namespace nvrun

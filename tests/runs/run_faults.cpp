@@ -4,6 +4,7 @@
 #include "tests/standins/nvuicnt/launch_record_format.h"
 #include "tests/standins/nvutil/nvutil_hold.h"
 #include "tests/standins/nvutil/nvutil_record.h"
+#include "tests/support/utf16_lines.h"
 
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
@@ -63,44 +64,34 @@ void Kill(ProgramProcess& program) {
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(program.Handle(), 30000)) << "the program did not end";
 }
 
-HeldDeletions::HeldDeletions(InstalledSuite& suite)
-    : suite_(suite),
-      hold_(::CreateEventW(nullptr, TRUE, FALSE, kNvUtilHoldEvent)),
-      entered_(::CreateEventW(nullptr, TRUE, FALSE, kNvUtilEnteredEvent)) {
-    EXPECT_TRUE(hold_ && entered_) << "hold events not made, error " << ::GetLastError();
-    suite.Put(L"NvUtil_held.dll", SuitePaths::NvUtilBesideProgram());
+TestOnlyNvUtil::TestOnlyNvUtil(InstalledSuite& suite) : suite_(suite) {
+    suite_.Put(L"NvUtil_held.dll", SuitePaths::NvUtilBesideProgram());
 }
 
-HeldDeletions::~HeldDeletions() { suite_.Put(L"NvUtil.dll", SuitePaths::NvUtilBesideProgram()); }
+TestOnlyNvUtil::~TestOnlyNvUtil() { suite_.Put(L"NvUtil.dll", SuitePaths::NvUtilBesideProgram()); }
+
+HeldDeletions::HeldDeletions(InstalledSuite& suite)
+    : hold_(::CreateEventW(nullptr, TRUE, FALSE, kNvUtilHoldEvent)),
+      entered_(::CreateEventW(nullptr, TRUE, FALSE, kNvUtilEnteredEvent)),
+      nvutil_(suite) {
+    EXPECT_TRUE(hold_ && entered_) << "hold events not made, error " << ::GetLastError();
+}
 
 bool HeldDeletions::WaitUntilEntered(DWORD timeoutMs) const {
     return entered_ && ::WaitForSingleObject(entered_.Get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 RecordedDeletions::RecordedDeletions(InstalledSuite& suite)
-    : suite_(suite), record_(SuitePaths::ProgramFolder() + L"\\" + kDeletionRecordFileName) {
-    suite.Put(L"NvUtil_held.dll", SuitePaths::NvUtilBesideProgram());
-    suite.PutBytes(std::string(), record_);
+    : suite_(suite), nvutil_(suite), record_(SuitePaths::ProgramFolder() + L"\\" + kDeletionRecordFileName) {
+    suite_.PutBytes(std::string(), record_);
 }
 
-RecordedDeletions::~RecordedDeletions() {
-    suite_.Remove(record_);
-    suite_.Put(L"NvUtil.dll", SuitePaths::NvUtilBesideProgram());
-}
+RecordedDeletions::~RecordedDeletions() { suite_.Remove(record_); }
 
 std::vector<std::wstring> RecordedDeletions::Paths() const {
-    const std::string bytes = nvtest::ReadFileBytes(record_);
-    EXPECT_EQ(0u, bytes.size() % sizeof(wchar_t)) << "deletion record cut inside a character";
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    bytes.copy(reinterpret_cast<char*>(text.data()), text.size() * sizeof(wchar_t));
-
     const std::wstring field = kDeletionPathField;
     std::vector<std::wstring> paths;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find(L"\r\n", start);
-        EXPECT_NE(std::wstring::npos, end) << "deletion record line without its end";
-        if (end == std::wstring::npos) break;
-        const std::wstring line = text.substr(start, end - start);
+    for (const std::wstring& line : nvtest::ReadUtf16Lines(record_, "the deletion record")) {
         if (line == kDeletionNullLine) {
             paths.push_back(L"<null>");
         } else if (line.compare(0, field.size(), field) == 0) {
@@ -108,7 +99,6 @@ std::vector<std::wstring> RecordedDeletions::Paths() const {
         } else {
             ADD_FAILURE() << "not a deletion record line: " << std::string(line.begin(), line.end());
         }
-        start = end + 2;
     }
     return paths;
 }

@@ -35,6 +35,20 @@ private:
 // Terminates the program and waits until it has gone (its guard closed).
 void Kill(ProgramProcess& program);
 
+// While this object lives, the installed NvUtil.dll is its test-only build
+// (NvUtil_held.dll, which holds or records deletions as its named events and
+// record file ask); the shipped build is put back afterwards.
+class TestOnlyNvUtil {
+public:
+    explicit TestOnlyNvUtil(InstalledSuite& suite);
+    ~TestOnlyNvUtil();
+    TestOnlyNvUtil(const TestOnlyNvUtil&) = delete;
+    TestOnlyNvUtil& operator=(const TestOnlyNvUtil&) = delete;
+
+private:
+    InstalledSuite& suite_;
+};
+
 // While this object lives, the installed NvUtil.dll is the test-only build
 // that holds every deletion: it signals that one has begun and never
 // returns, so the test can kill the program after the service accepted an
@@ -42,16 +56,13 @@ void Kill(ProgramProcess& program);
 class HeldDeletions {
 public:
     explicit HeldDeletions(InstalledSuite& suite);
-    ~HeldDeletions();  // puts the shipped build back
-    HeldDeletions(const HeldDeletions&) = delete;
-    HeldDeletions& operator=(const HeldDeletions&) = delete;
     // True once the program is inside a deletion (waits at most `timeoutMs`).
     [[nodiscard]] bool WaitUntilEntered(DWORD timeoutMs) const;
 
 private:
-    InstalledSuite& suite_;
     Plinth::UniqueHandle hold_;
     Plinth::UniqueHandle entered_;
+    TestOnlyNvUtil nvutil_;  // after the events, which the build finds by name
 };
 
 // While this object lives, the installed NvUtil.dll is the test-only build
@@ -60,7 +71,7 @@ private:
 class RecordedDeletions {
 public:
     explicit RecordedDeletions(InstalledSuite& suite);
-    ~RecordedDeletions();  // puts the shipped build back
+    ~RecordedDeletions();  // removes the record
     RecordedDeletions(const RecordedDeletions&) = delete;
     RecordedDeletions& operator=(const RecordedDeletions&) = delete;
     // The paths asked for so far, in the order asked, exactly as received
@@ -69,6 +80,7 @@ public:
 
 private:
     InstalledSuite& suite_;
+    TestOnlyNvUtil nvutil_;
     std::wstring record_;
 };
 

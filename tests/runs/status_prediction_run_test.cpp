@@ -4,7 +4,7 @@
 // one skipped or kept is not posted, and one kept is still there; a launch
 // starts the container with exactly the predicted query strings; a GUID key
 // predicted deleted is gone when every report went as predicted.
-#include "platform/unique_resource.h"
+#include "tests/instructl/tool_runner.h"
 #include "tests/runs/installed_suite.h"
 #include "tests/runs/program_run.h"
 #include "tests/runs/suite_registry.h"
@@ -153,6 +153,8 @@ private:
 using nvrun::kGuid;
 using nvrun::kLicence;
 const std::wstring kRegistration = L"EVENT_V4_DEREVUV_CALL_SENT";
+// A GUID key the run reaches after kGuid's.
+const std::wstring kLaterGuid = L"{F3A1C2B4-8D5E-4F60-9A7B-0C1D2E3F4A5B}";
 
 using nvtest::Narrow;
 
@@ -182,47 +184,17 @@ struct World {
 class StatusPrediction : public nvrun::WholeRunTest {
 protected:
     // The installed support tool's `status --json`, started as the program
-    // is (System folder as current folder), its output in a file.
+    // is (System folder as current folder).
     Json Status() {
-        const std::wstring outPath = nvtest::ScratchDirectory(L"status-prediction") + L"\\status.json";
+        instructltest::ToolRunOptions options;
+        options.tool = nvrun::SuitePaths::SupportTool();
+        options.currentFolder = nvrun::SuitePaths::SystemFolder();
+        const instructltest::ToolRun run = instructltest::RunTool({L"status", L"--json"}, options);
+        EXPECT_EQ(0u, run.exitCode);
+        // Whatever the tool has to say, it says in its JSON.
+        EXPECT_EQ(L"", run.error);
         Json status;
-        {
-            SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-            Plinth::UniqueFile out(::CreateFileW(outPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr));
-            if (!out) {
-                ADD_FAILURE() << "cannot create " << Narrow(outPath) << ", error " << ::GetLastError();
-                return status;
-            }
-            const std::wstring tool = nvrun::SuitePaths::SupportTool();
-            std::wstring commandLine = L"\"" + tool + L"\" status --json";
-            const std::wstring folder = nvrun::SuitePaths::SystemFolder();
-            STARTUPINFOW startup{};
-            startup.cb = sizeof(startup);
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdOutput = out.Get();
-            startup.hStdError = out.Get();
-            PROCESS_INFORMATION process{};
-            if (!::CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                  folder.c_str(), &startup, &process)) {
-                ADD_FAILURE() << "cannot start the support tool, error " << ::GetLastError();
-                return status;
-            }
-            const Plinth::UniqueHandle thread(process.hThread);
-            const Plinth::UniqueHandle running(process.hProcess);
-            if (::WaitForSingleObject(running.Get(), nvrun::kRunTimeoutMs) != WAIT_OBJECT_0) {
-                ::TerminateProcess(running.Get(), 1);
-                ADD_FAILURE() << "status did not end";
-                return status;
-            }
-            DWORD exitCode = 1;
-            ::GetExitCodeProcess(running.Get(), &exitCode);
-            EXPECT_EQ(0u, exitCode);
-        }
-        const std::string bytes = nvtest::ReadFileBytes(outPath);
-        const std::wstring text(bytes.begin(), bytes.end());
-        EXPECT_TRUE(JsonReader(text).Read(status)) << bytes;
+        EXPECT_TRUE(JsonReader(run.out).Read(status)) << Narrow(run.out);
         return status;
     }
 
@@ -232,8 +204,9 @@ protected:
         const int posted = service_->Count();
         for (int i = 0; i < posted; ++i) requests.push_back(service_->Request(i));
         size_t predictedPosts = 0;
-        bool asPredicted = true;
         for (const Json& guid : status[L"guids"].items) {
+            // Whether every send of this GUID key went as predicted.
+            bool asPredicted = true;
             const std::wstring guidName = guid[L"guid"].text;
             const bool guidGone = !nvrun::KeyExists(nvrun::GuidKeyPath(guidName));
             for (const Json& event : guid[L"events"].items) {
@@ -313,6 +286,13 @@ TEST_F(StatusPrediction, TheRunDoesWhatStatusPredicted) {
              SetString(EventKeyPath(kGuid, L"E2"), L"s", L"two");
          },
          {true, false}},
+        {"a refused send under one GUID key, every send accepted under the next",
+         [] {
+             SetDword(EventKeyPath(kGuid, L"E1"), L"n", 1);
+             SetString(EventKeyPath(kGuid, L"E2"), L"s", L"two");
+             SetDword(EventKeyPath(kLaterGuid, L"E"), L"n", 3);
+         },
+         {true, false, true}},
         {"an event without named values beside a sent one",
          [] {
              SetDword(EventKeyPath(kGuid, L"E"), L"n", 5);
@@ -374,8 +354,7 @@ TEST_F(StatusPrediction, TheRunDoesWhatStatusPredicted) {
         world.write();
         ASSERT_TRUE(service_->Reset());
         for (const bool accepted : world.accepts)
-            ASSERT_TRUE(
-                service_->Script(accepted ? ResponseAccepted() : nvtest::HttpResponse(500, "refused", "text/plain")));
+            ASSERT_TRUE(service_->Script(accepted ? ResponseAccepted() : ResponseFault()));
 
         const Json status = Status();
         ASSERT_EQ(Json::Kind::kArray, status[L"guids"].kind);
@@ -385,8 +364,6 @@ TEST_F(StatusPrediction, TheRunDoesWhatStatusPredicted) {
         nvrun::RunOptions options;
         options.launches = starts.size();
         options.launchWaitMs = starts.empty() ? 0 : kLaunchWaitMs;
-        // Starts beyond the prediction are starts too.
-        options.laterLaunches = true;
         EXPECT_EQ(0u, Run(options));
 
         std::vector<std::wstring> started;

@@ -2,6 +2,7 @@
 
 #include "platform/unique_resource.h"
 #include "tests/support/flat_registry_value.h"
+#include "tests/support/service_url.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>
@@ -14,7 +15,6 @@ constexpr REGSAM kView = KEY_WOW64_64KEY;
 constexpr wchar_t kSubstitutePath[] = L"SOFTWARE\\Norvane\\QSR\\AppInfo\\Substitute";
 constexpr wchar_t kWuiPath[] = L"SOFTWARE\\Norvane\\QSR\\AppInfo\\Substitute\\QueryParams";
 constexpr wchar_t kInstruVersionPath[] = L"SOFTWARE\\Norvane\\Allyworks\\AppInfo\\Substitute\\QueryParams";
-constexpr wchar_t kInstruPath[] = L"SOFTWARE\\Norvane\\OemInfo\\Instru";
 
 }  // namespace
 
@@ -83,6 +83,6 @@ void SuiteRegistry::SetAssumeConnected(DWORD value) {
     nvtest::WriteScrambledDword(L"SOFTWARE\\NorvaneOnline\\Agent\\Update", "AssumeConnected", value);
 }
 
-void SuiteRegistry::SetServiceUrl(const std::wstring& url) { SetString(kInstruPath, L"ServiceUrl", url); }
+void SuiteRegistry::SetServiceUrl(const std::wstring& url) { EXPECT_EQ(ERROR_SUCCESS, nvtest::WriteServiceUrl(url)); }
 
 }  // namespace nvrun

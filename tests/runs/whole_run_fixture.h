@@ -44,9 +44,6 @@ struct RunOptions {
     DWORD timeoutMs = kRunTimeoutMs;  // the program is terminated after it
     size_t launches = 0;              // the container starts waited for,
     DWORD launchWaitMs = 0;           // at most this long
-    // Once the waited starts have ended, read every start again, so that
-    // starts beyond `launches` count too (only when some were waited for).
-    bool laterLaunches = false;
 };
 
 class WholeRunTest : public nvtest::SoapServiceTest {
@@ -84,26 +81,45 @@ protected:
         return Run(options);
     }
     DWORD Run(const RunOptions& options) {
-        logs_->Clear();
-        nvtest::ClearLaunchRecords(SuitePaths::PlatformFolder());
         const ULONGLONG start = ::GetTickCount64();
-        const RunOutcome outcome = RunProgram(SuitePaths::Program(), options.loader, options.timeoutMs);
+        const RunOutcome outcome = Start(options.loader)->Wait(options.timeoutMs);
         elapsedMs_ = ::GetTickCount64() - start;
         EXPECT_TRUE(outcome.finished) << "still running after " << elapsedMs_ << " ms";
         Finished(options.launches, options.launchWaitMs);
-        if (options.laterLaunches && options.launches != 0)
-            launches_ = nvtest::ReadLaunchRecords(SuitePaths::PlatformFolder());
         return outcome.exitCode;
+    }
+
+    // A started copy of the installed program, as the task scheduler starts
+    // it, with fresh logs and launch records; for tests that act while it
+    // runs.
+    std::unique_ptr<ProgramProcess> Start(Loader loader = Loader::kCurrent) {
+        logs_->Clear();
+        nvtest::ClearLaunchRecords(SuitePaths::PlatformFolder());
+        auto program = std::make_unique<ProgramProcess>(SuitePaths::Program(), std::wstring(), loader);
+        EXPECT_TRUE(program->Started());
+        return program;
+    }
+
+    // True once the service has received `count` requests (at most 60 s).
+    [[nodiscard]] bool WaitForRequests(int count) const {
+        for (int wait = 0; wait < 600; ++wait) {
+            if (service_->Count() >= count) return true;
+            ::Sleep(100);
+        }
+        return false;
     }
 
     // Reads what a run that has ended left: its records (their fixed levels
     // checked) and the container's starts, waiting at most `launchWaitMs` for
-    // `launches` of them, and then for the started containers to end.
+    // `launches` of them, and then for the started containers to end. The
+    // starts are read once more after that, so that a start beyond
+    // `launches` counts too.
     void Finished(size_t launches, DWORD launchWaitMs) {
         records_ = logs_->Program();
-        ExpectFixedLevels(records_);
+        fixedRecords_ = ExpectFixedLevels(records_);
         launches_ = nvtest::WaitForLaunchRecords(launches, launchWaitMs, SuitePaths::PlatformFolder());
         EXPECT_TRUE(nvtest::WaitForLaunchedProcesses(launches_, kLaunchWaitMs));
+        launches_ = nvtest::ReadLaunchRecords(SuitePaths::PlatformFolder());
     }
     void Finished(size_t launches) { Finished(launches, launches == 0 ? 0 : kLaunchWaitMs); }
 
@@ -111,14 +127,12 @@ protected:
     // while `change` alters the registry under it; it must end with 0. What
     // it left is read as after Run.
     void RunChangedDuringFirstSend(const std::function<void()>& change) {
-        logs_->Clear();
-        nvtest::ClearLaunchRecords(SuitePaths::PlatformFolder());
-        ProgramProcess program(SuitePaths::Program());
-        ASSERT_TRUE(program.Started());
-        for (int wait = 0; wait < 300 && service_->Count() == 0; ++wait) ::Sleep(100);
-        ASSERT_EQ(1, service_->Count()) << "the send never arrived";
+        const std::unique_ptr<ProgramProcess> program = Start();
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(WaitForRequests(1)) << "the send never arrived";
+        ASSERT_EQ(1, service_->Count());
         change();
-        const RunOutcome outcome = program.Wait(kRunTimeoutMs);
+        const RunOutcome outcome = program->Wait(kRunTimeoutMs);
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(0u, outcome.exitCode);
         Finished(0);
@@ -161,6 +175,7 @@ protected:
     // What the last run left, and how long it took.
     std::vector<LogLine> records_;
     std::vector<nvtest::LaunchRecord> launches_;
+    size_t fixedRecords_ = 0;  // how many of records_ are fixed ones
     ULONGLONG elapsedMs_ = 0;
 };
 

@@ -3,11 +3,11 @@
 #include "platform/unique_resource.h"
 #include "tests/standins/nvuicnt/launch_record_format.h"
 #include "tests/support/test_env.h"
+#include "tests/support/utf16_lines.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-#include <cstring>
 #include <cwchar>
 
 namespace nvtest {
@@ -77,22 +77,13 @@ void ClearLaunchRecords(const std::wstring& folder) {
 }
 
 std::vector<LaunchRecord> ReadLaunchRecords(const std::wstring& folder) {
-    const std::string bytes = ReadFileBytes(LaunchRecordFile(folder));
-    EXPECT_EQ(bytes.size() % sizeof(wchar_t), 0u) << "the launch record is not whole UTF-16";
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
     std::vector<LaunchRecord> records;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find(L"\r\n", start);
-        if (end == std::wstring::npos) {
-            // The stand-in writes a line at once; a line without its end is a torn write.
-            ADD_FAILURE() << "unterminated launch record line";
-            break;
-        }
+    for (const std::wstring& line : ReadUtf16Lines(LaunchRecordFile(folder), "the launch record")) {
         LaunchRecord record;
-        if (ParseLine(text.substr(start, end - start), record)) records.push_back(std::move(record));
-        else ADD_FAILURE() << "launch record line does not parse";
-        start = end + 2;
+        if (ParseLine(line, record))
+            records.push_back(std::move(record));
+        else
+            ADD_FAILURE() << "launch record line does not parse";
     }
     return records;
 }
